@@ -1,0 +1,21 @@
+#include "boundary/instance.h"
+
+#include "framework/command_registry.h"
+
+namespace tabulo {
+
+InstanceRef createInstance(const WideString& /*alias*/) { return std::make_shared<Instance>(); }
+
+void destroyInstance(InstanceRef& instance) { instance.reset(); }
+
+int32_t instanceLimit() { return 2147483647; }
+
+InstanceRef findInstance(const WideString& alias) {
+  Registries* set = registries();
+  if (set == nullptr) return nullptr;
+  InstanceRef instance;
+  set->instances->find(canonicalKey(alias), &instance);
+  return instance;
+}
+
+}  // namespace tabulo

@@ -1,0 +1,34 @@
+// An alias's instance: its TableEngine and the line in which the alias's
+// commands wait for their turn.
+//
+// The instance registry owns one reference; each running command holds
+// another (InstanceRef), so an alias that is unloaded or re-loaded while a
+// command runs keeps its old engine until that command ends.
+#ifndef TABULO_BOUNDARY_INSTANCE_H_
+#define TABULO_BOUNDARY_INSTANCE_H_
+
+#include <cstdint>
+
+#include "boundary/registries.h"
+#include "engine/table_engine.h"
+#include "foundation/wide_string.h"
+#include "framework/call_sequencer.h"
+
+namespace tabulo {
+
+struct Instance {
+  TableEngine engine;
+  CallSequencer sequencer;
+};
+
+// The instance hooks: the registry knows nothing else of an instance.
+InstanceRef createInstance(const WideString& alias);
+void destroyInstance(InstanceRef& instance);
+int32_t instanceLimit();
+
+// The instance of an alias (trimmed and upper-cased), or null.
+InstanceRef findInstance(const WideString& alias);
+
+}  // namespace tabulo
+
+#endif  // TABULO_BOUNDARY_INSTANCE_H_

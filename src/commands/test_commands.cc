@@ -1,0 +1,60 @@
+#include "commands/test_commands.h"
+
+#if defined(TABULO_TEST_SEAMS)
+#include <stdexcept>
+
+#include "foundation/text_rules.h"
+#include "framework/command_call.h"
+#include "platform/thread.h"
+#endif
+
+namespace tabulo {
+
+#if defined(TABULO_TEST_SEAMS)
+namespace {
+
+int32_t declareNothing(DescriptorRegistrar&) { return 0; }
+
+int32_t declareEcho(DescriptorRegistrar& r) {
+  r.declareParameter(u"result", u"", 0, kOut, kRequired, u"", u"");
+  r.declareParameter(u"millis", u"", 0, kIn, kOptional, u"0", u"");
+  return 0;
+}
+
+// Sets "Result" to "first", then to "second"; sleeps "millis" in between.
+int32_t invokeEcho(TableEngine&, CommandCall& call) {
+  call.setOutput(u"Result", WideString(u"first"));
+  const WideString millis = call.getInput(u"millis");
+  platform::sleepMilliseconds(static_cast<uint32_t>(readInteger(millis.buffer(), millis.length())));
+  call.setOutput(u"Result", WideString(u"second"));
+  return 7;
+}
+
+int32_t invokeThrow(TableEngine&, CommandCall& call) {
+  call.setOutput(u"Result", WideString(u"before"));
+  throw std::runtime_error("test");
+}
+
+int32_t invokeComError(TableEngine&, CommandCall& call) {
+  call.setOutput(u"Result", WideString(u"before"));
+  platform::throwComError(static_cast<int32_t>(0x80004005u));
+}
+
+int32_t invokeAsyncOnly(TableEngine&, CommandCall&) { return 0; }
+
+const CommandDefinition kTestCommands[] = {
+    {u"testEcho", declareEcho, u"", invokeEcho, 0},
+    {u"testThrow", declareEcho, u"", invokeThrow, 0},
+    {u"testComError", declareEcho, u"", invokeComError, 0},
+    {u"testAsyncOnly", declareNothing, u"", invokeAsyncOnly, 1},
+    {nullptr, nullptr, nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+const CommandDefinition* testCommands() { return kTestCommands; }
+#else
+const CommandDefinition* testCommands() { return nullptr; }
+#endif
+
+}  // namespace tabulo

@@ -1,0 +1,261 @@
+// GuardedMap: a chained hash map with a fixed number of buckets and a mutex
+// beside it.
+//
+// Layout and order rules, which are observable (registries list their
+// contents in this order):
+//  - 17 buckets that never grow; the bucket array exists only while the map
+//    has entries.
+//  - Text keys hash as h = h * 33 + unit from 0 (unsigned 32-bit, up to the
+//    first zero unit) and compare exactly; integer keys go to bucket
+//    (key >> 4) % 17.
+//  - A new key becomes the head of its bucket's chain; storing under an
+//    existing key keeps its node and place.
+//  - Walks go bucket 0 to 16, each chain from its head (newest first).
+//  - Nodes come from blocks of 10, handed out in address order; freed nodes
+//    are reused first; all blocks go when the map becomes empty.
+//
+// Thread safety: the primitives (lookup, valueSlot, remove, removeAll) do not
+// lock; callers hold mutex() around them. The guarded forms (entryCount,
+// firstPosition, nextEntry, set, erase) take the mutex themselves for one
+// step. Lock rule for the whole module: a thread never holds two map mutexes
+// at once, and never holds one while it does anything slow.
+#ifndef TABULO_FOUNDATION_GUARDED_MAP_H_
+#define TABULO_FOUNDATION_GUARDED_MAP_H_
+
+#include <cstdint>
+#include <utility>
+
+#include "foundation/wide_string.h"
+#include "platform/sync.h"
+
+namespace tabulo {
+
+struct TextKeyTraits {
+  static uint32_t hash(const WideString& key) {
+    uint32_t h = 0;
+    for (const char16_t* u = key.buffer(); *u != 0; ++u) h = h * 33u + *u;
+    return h;
+  }
+  static bool equal(const WideString& a, const WideString& b) { return a.compare(b) == 0; }
+};
+
+struct IntegerKeyTraits {
+  static uint32_t hash(uint32_t key) { return key >> 4; }
+  static bool equal(uint32_t a, uint32_t b) { return a == b; }
+};
+
+template <typename Key, typename Value, typename Traits>
+class GuardedMap {
+ public:
+  static constexpr uint32_t kBucketCount = 17;
+  static constexpr int32_t kBlockSize = 10;
+
+  struct Node {
+    Node* next;
+    uint32_t bucketIndex;
+    Key key;
+    Value value;
+  };
+
+  // A walk position: before the first entry (state -1), at the end (state
+  // 0), or at a node (state 1). A position is re-checked against its bucket
+  // chain at every step, so a map changed between two steps of a walk ends
+  // or skips ahead but never touches a freed node.
+  struct Position {
+    int32_t state = 0;
+    const Node* node = nullptr;
+    uint32_t bucket = 0;
+    bool atEnd() const { return state == 0; }
+  };
+
+  GuardedMap() = default;
+  // Waits for the mutex, then frees everything. Values that are pointers
+  // are freed by the map's owner beforehand.
+  ~GuardedMap() {
+    mutex_.lock();
+    removeAll();
+    mutex_.unlock();
+  }
+  GuardedMap(const GuardedMap&) = delete;
+  GuardedMap& operator=(const GuardedMap&) = delete;
+
+  platform::Mutex& mutex() { return mutex_; }
+
+  // REQUIRES: mutex held (for every primitive below).
+  Node* lookup(const Key& key, uint32_t* bucketIndex = nullptr) const {
+    const uint32_t index = Traits::hash(key) % kBucketCount;
+    if (bucketIndex != nullptr) *bucketIndex = index;
+    if (buckets_ == nullptr) return nullptr;
+    for (Node* node = buckets_[index]; node != nullptr; node = node->next) {
+      if (Traits::equal(node->key, key)) return node;
+    }
+    return nullptr;
+  }
+
+  Value* valueSlot(const Key& key) {
+    uint32_t index;
+    if (Node* node = lookup(key, &index)) return &node->value;
+    if (buckets_ == nullptr) buckets_ = new Node*[kBucketCount]();
+    Node* node = takeFreeNode();
+    node->key = key;
+    node->value = Value();
+    node->bucketIndex = index;
+    node->next = buckets_[index];
+    buckets_[index] = node;
+    ++count_;
+    return &node->value;
+  }
+
+  bool remove(const Key& key) {
+    if (buckets_ == nullptr) return false;
+    const uint32_t index = Traits::hash(key) % kBucketCount;
+    for (Node** link = &buckets_[index]; *link != nullptr; link = &(*link)->next) {
+      Node* node = *link;
+      if (!Traits::equal(node->key, key)) continue;
+      *link = node->next;
+      node->key = Key();
+      node->value = Value();
+      node->next = freeList_;
+      freeList_ = node;
+      if (--count_ == 0) removeAll();
+      return true;
+    }
+    return false;
+  }
+
+  void removeAll() {
+    delete[] buckets_;
+    buckets_ = nullptr;
+    count_ = 0;
+    freeList_ = nullptr;
+    while (blocks_ != nullptr) {
+      Block* previous = blocks_->previous;
+      delete blocks_;
+      blocks_ = previous;
+    }
+  }
+
+  int32_t countLocked() const { return count_; }
+  bool hasBuckets() const { return buckets_ != nullptr; }
+  int32_t blockCount() const {
+    int32_t n = 0;
+    for (Block* b = blocks_; b != nullptr; b = b->previous) ++n;
+    return n;
+  }
+
+  // Guarded forms: each takes the mutex for one step.
+  int32_t entryCount() {
+    platform::MutexLock lock(mutex_);
+    return count_;
+  }
+
+  Position firstPosition() {
+    platform::MutexLock lock(mutex_);
+    Position position;
+    position.state = count_ != 0 ? -1 : 0;
+    return position;
+  }
+
+  // Copies out the entry at `position` and advances it. Returns false, with
+  // the position at the end, when no entry is left.
+  bool nextEntry(Position* position, Key* key, Value* value) {
+    platform::MutexLock lock(mutex_);
+    const Node* node = nullptr;
+    if (position->state == -1) {
+      node = firstNodeFrom(0);
+    } else if (position->state == 1) {
+      node = chainHolds(position->bucket, position->node)
+                 ? position->node
+                 : firstNodeFrom(position->bucket + 1);
+    }
+    if (node == nullptr) {
+      *position = Position();
+      return false;
+    }
+    if (key != nullptr) *key = node->key;
+    if (value != nullptr) *value = node->value;
+    const Node* following = node->next != nullptr ? node->next : firstNodeFrom(node->bucketIndex + 1);
+    if (following == nullptr) {
+      *position = Position();
+    } else {
+      position->state = 1;
+      position->node = following;
+      position->bucket = following->bucketIndex;
+    }
+    return true;
+  }
+
+  void set(const Key& key, const Value& value) {
+    platform::MutexLock lock(mutex_);
+    *valueSlot(key) = value;
+  }
+
+  bool erase(const Key& key) {
+    platform::MutexLock lock(mutex_);
+    return remove(key);
+  }
+
+  // Copies out the value under `key`; false when absent.
+  bool find(const Key& key, Value* value) {
+    platform::MutexLock lock(mutex_);
+    Node* node = lookup(key);
+    if (node == nullptr) return false;
+    if (value != nullptr) *value = node->value;
+    return true;
+  }
+
+ private:
+  struct Block {
+    Block* previous;
+    Node nodes[kBlockSize];
+  };
+
+  Node* takeFreeNode() {
+    if (freeList_ == nullptr) {
+      Block* block = new Block();
+      block->previous = blocks_;
+      blocks_ = block;
+      // Pushed last to first so that the first node is handed out first.
+      for (int32_t i = kBlockSize - 1; i >= 0; --i) {
+        block->nodes[i].next = freeList_;
+        freeList_ = &block->nodes[i];
+      }
+    }
+    Node* node = freeList_;
+    freeList_ = node->next;
+    return node;
+  }
+
+  bool chainHolds(uint32_t bucket, const Node* wanted) const {
+    if (buckets_ == nullptr || bucket >= kBucketCount) return false;
+    for (const Node* node = buckets_[bucket]; node != nullptr; node = node->next) {
+      if (node == wanted) return true;
+    }
+    return false;
+  }
+
+  Node* firstNodeFrom(uint32_t bucket) const {
+    if (buckets_ == nullptr) return nullptr;
+    for (; bucket < kBucketCount; ++bucket) {
+      if (buckets_[bucket] != nullptr) return buckets_[bucket];
+    }
+    return nullptr;
+  }
+
+  // All fields below are guarded by mutex_.
+  Node** buckets_ = nullptr;
+  int32_t count_ = 0;
+  Node* freeList_ = nullptr;
+  Block* blocks_ = nullptr;
+  platform::Mutex mutex_;
+};
+
+// Value of the binding registry: a text and two integers held in the node.
+template <typename Value>
+using TextMap = GuardedMap<WideString, Value, TextKeyTraits>;
+template <typename Value>
+using IntegerMap = GuardedMap<uint32_t, Value, IntegerKeyTraits>;
+
+}  // namespace tabulo
+
+#endif  // TABULO_FOUNDATION_GUARDED_MAP_H_

@@ -1,0 +1,123 @@
+#include "messaging/copy_data_queue.h"
+
+#include "framework/encoded_list.h"
+#include "platform/window.h"
+
+namespace tabulo {
+namespace {
+
+std::atomic<CopyDataQueue*> gCurrentQueue{nullptr};
+std::atomic<platform::WindowHandle> gHostWindow{0};
+
+constexpr int kStartAttempts = 10;
+
+}  // namespace
+
+CopyDataQueue* currentQueue() { return gCurrentQueue.load(); }
+void setCurrentQueue(CopyDataQueue* queue) { gCurrentQueue.store(queue); }
+platform::WindowHandle hostWindow() { return gHostWindow.load(std::memory_order_relaxed); }
+void setHostWindow(platform::WindowHandle window) {
+  gHostWindow.store(window, std::memory_order_relaxed);
+}
+
+CopyDataQueue::CopyDataQueue() {
+  setCurrentQueue(this);
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    thread_ = platform::createSuspendedThread(&CopyDataQueue::deliveryWorker, this, &threadId_);
+    if (thread_ != nullptr) break;
+    platform::sleepMilliseconds(10);
+  }
+  if (thread_ == nullptr) return;
+  platform::raiseThreadPriority(thread_);
+  running_.store(1);
+  platform::resumeThread(thread_);
+}
+
+CopyDataQueue::~CopyDataQueue() {
+  if (currentQueue() == this) setCurrentQueue(nullptr);
+  const bool hadWorker = running_.exchange(0) != 0;
+  if (hadWorker) {
+    stopRequested_.store(true);
+    workSignal_.release(1);
+#if defined(TABULO_WINDOWS)
+    // Under the loader lock nobody may wait for a thread: give up the handle
+    // and let the worker end on its own.
+    platform::closeThread(thread_);
+#else
+    // dlclose unmaps the code: the worker must be gone first.
+    platform::joinThread(thread_);
+#endif
+    thread_ = nullptr;
+  }
+  while (QueuedMessage* message = messages_.popFront()) {
+    sendMessageNow(*message);
+    delete message;
+  }
+}
+
+void CopyDataQueue::enqueue(QueuedMessage* message) {
+  if (running_.load() == 0) {
+    delete message;
+    return;
+  }
+  messages_.append(message);
+  workSignal_.release(1);
+}
+
+uint32_t CopyDataQueue::deliveryWorker(void* raw) {
+  auto* queue = static_cast<CopyDataQueue*>(raw);
+  for (;;) {
+    queue->workSignal_.wait();
+    if (queue->stopRequested_.load()) return 1;
+    QueuedMessage* message = queue->messages_.popFront();
+    if (message == nullptr) continue;
+    sendMessageNow(*message);
+    delete message;
+  }
+}
+
+void sendMessageNow(const QueuedMessage& message) {
+  platform::sendCopyData(message.window, 0, message.body.buffer(),
+                         static_cast<uint32_t>(message.body.length()) * 2u);
+}
+
+void post(const char* tag, platform::WindowHandle window, const WideString& payload,
+          MessageList* list) {
+  auto* message = new QueuedMessage;
+  message->window = window;
+  message->body = WideString(tag);
+  message->body.append(payload);
+  if (list != nullptr) {
+    list->append(message);
+    return;
+  }
+  CopyDataQueue* queue = currentQueue();
+  if (queue == nullptr) {
+    delete message;
+    return;
+  }
+  queue->enqueue(message);
+}
+
+void sendEvent(platform::WindowHandle window, const WideString& target, const WideString& value,
+               MessageList* list) {
+  if (list != nullptr && list->collecting() != 0) {
+    auto* pair = new QueuedMessage;
+    pair->target = target;
+    pair->value = value;
+    list->append(pair);
+    return;
+  }
+  post(kHostEventTag, window, encodeList({target, value}), list);
+}
+
+void drain(MessageList* list) {
+  if (list == nullptr) return;
+  while (QueuedMessage* message = list->popFront()) {
+    sendMessageNow(*message);
+    delete message;
+  }
+  delete list;
+}
+
+}  // namespace tabulo

@@ -1,0 +1,35 @@
+// Trace lines for a separate trace monitor program.
+//
+// Nothing is remembered between lines: each line searches the top-level
+// windows for the monitor (a window whose class name contains
+// "THUNDERRT6FORMDC" after trimming and upper-casing, with a direct child of
+// class "ThunderRT6PictureBoxDC" titled "6E9283A435E84D2093E7A75619154548",
+// both trimmed and compared exactly), passing over the host window. When one
+// is found the line is queued for it through the CopyDataQueue; otherwise it
+// is dropped.
+#ifndef TABULO_MESSAGING_TRACE_MONITOR_H_
+#define TABULO_MESSAGING_TRACE_MONITOR_H_
+
+#include <initializer_list>
+
+#include "foundation/wide_string.h"
+#include "platform/platform.h"
+
+namespace tabulo {
+
+inline constexpr const char* kMonitorClassPart = "THUNDERRT6FORMDC";
+inline constexpr const char* kMonitorChildClass = "ThunderRT6PictureBoxDC";
+inline constexpr const char* kMonitorChildTitle = "6E9283A435E84D2093E7A75619154548";
+
+// The first monitor window in the platform's order, or 0.
+platform::WindowHandle findMonitor();
+
+// Queues ("Text", line) — or ("Text", line, "Color", colour) when a colour
+// is given — for the monitor, if one runs.
+void sendTrace(const WideString& line, const WideString& colour);
+
+void traceLine(const char16_t* formatText, std::initializer_list<FormatArgument> arguments);
+
+}  // namespace tabulo
+
+#endif  // TABULO_MESSAGING_TRACE_MONITOR_H_

@@ -1,0 +1,39 @@
+// Reading files.
+//
+// A ReadFile is opened for reading while other readers and writers may share
+// the file, and reads in blocks of the caller's size. Paths are UTF-16: on
+// Windows they are passed as UTF-16, on POSIX converted to the narrow charset.
+#ifndef TABULO_PLATFORM_FILE_H_
+#define TABULO_PLATFORM_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tabulo::platform {
+
+class ReadFile {
+ public:
+  ReadFile() = default;
+  ~ReadFile();
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+
+  // Opens `path` (`length` units, not zero-terminated). An empty path or a
+  // path with a zero unit never opens.
+  bool open(const char16_t* path, size_t length);
+  // Reads up to `capacity` bytes. Returns the number read; 0 at the end of
+  // the file or on a read error (then failed() is true).
+  size_t read(char* out, size_t capacity);
+  // The file's size in bytes when known, else 0 (a hint for buffers only).
+  uint64_t sizeHint() const;
+  bool failed() const { return failed_; }
+  void close();
+
+ private:
+  intptr_t handle_ = -1;
+  bool failed_ = false;
+};
+
+}  // namespace tabulo::platform
+
+#endif  // TABULO_PLATFORM_FILE_H_

@@ -1,0 +1,17 @@
+// The platform's library entry point.
+//
+// Windows: DllMain's process-detach step calls the registered handler before
+// the static objects are destroyed, under the loader lock (the handler must
+// not wait for other threads). POSIX: there is no such step; the module's
+// own stop runs from its static destructor, where waiting is allowed.
+#ifndef TABULO_PLATFORM_MODULE_ENTRY_H_
+#define TABULO_PLATFORM_MODULE_ENTRY_H_
+
+namespace tabulo::platform {
+
+using DetachHandler = void (*)();
+void setDetachHandler(DetachHandler handler);
+
+}  // namespace tabulo::platform
+
+#endif  // TABULO_PLATFORM_MODULE_ENTRY_H_

@@ -1,0 +1,62 @@
+// POSIX file reading: the UTF-16 path is converted to the narrow charset.
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/code_page.h"
+
+namespace tabulo::platform {
+
+ReadFile::~ReadFile() { close(); }
+
+bool ReadFile::open(const char16_t* path, size_t length) {
+  close();
+  failed_ = false;
+  if (length == 0) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (path[i] == 0) return false;
+  }
+  std::string narrow(wideToNarrow(path, length, nullptr, 0), '\0');
+  wideToNarrow(path, length, narrow.data(), narrow.size());
+  int fd;
+  do {
+    fd = ::open(narrow.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+size_t ReadFile::read(char* out, size_t capacity) {
+  if (handle_ < 0 || capacity == 0) return 0;
+  for (;;) {
+    const ssize_t got = ::read(static_cast<int>(handle_), out, capacity);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno == EINTR) continue;
+    failed_ = true;
+    return 0;
+  }
+}
+
+uint64_t ReadFile::sizeHint() const {
+  struct stat info;
+  if (handle_ < 0 || fstat(static_cast<int>(handle_), &info) != 0) return 0;
+  return S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
+void ReadFile::close() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+}  // namespace tabulo::platform

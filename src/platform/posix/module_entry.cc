@@ -1,0 +1,8 @@
+// POSIX has no detach step before static destruction; see module_entry.h.
+#include "platform/module_entry.h"
+
+namespace tabulo::platform {
+
+void setDetachHandler(DetachHandler /*handler*/) {}
+
+}  // namespace tabulo::platform

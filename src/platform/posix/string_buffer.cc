@@ -1,0 +1,75 @@
+// POSIX string buffers: a uint32_t byte length in front of the units, the
+// whole block from malloc.
+#include "platform/string_buffer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace tabulo::platform {
+namespace {
+
+constexpr size_t kPrefixBytes = sizeof(uint32_t);
+
+uint32_t* posixPrefixOf(const char16_t* buffer) {
+  return reinterpret_cast<uint32_t*>(
+      reinterpret_cast<char*>(const_cast<char16_t*>(buffer)) - kPrefixBytes);
+}
+
+char16_t* posixUnitsOf(void* block) {
+  return reinterpret_cast<char16_t*>(static_cast<char*>(block) + kPrefixBytes);
+}
+
+size_t posixBlockSize(uint32_t count) {
+  return kPrefixBytes + (static_cast<size_t>(count) + 1) * sizeof(char16_t);
+}
+
+}  // namespace
+
+char16_t* allocStringBuffer(const char16_t* source, uint32_t count) {
+  void* block = std::malloc(posixBlockSize(count));
+  if (block == nullptr) std::abort();
+  *static_cast<uint32_t*>(block) = count * 2u;
+  char16_t* units = posixUnitsOf(block);
+  if (source != nullptr && count > 0) {
+    std::memcpy(units, source, count * sizeof(char16_t));
+  }
+  units[count] = 0;
+  return units;
+}
+
+void reallocStringBuffer(char16_t** buffer, const char16_t* source,
+                         uint32_t count) {
+  char16_t* old = *buffer;
+  if (old == nullptr) {
+    *buffer = allocStringBuffer(source, count);
+    return;
+  }
+  const char16_t* oldEnd = old + stringBufferLength(old) + 1;
+  const bool sourceInside = source != nullptr && source >= old && source < oldEnd;
+  if (sourceInside) {
+    // Copy out first: realloc may move the block.
+    char16_t* fresh = allocStringBuffer(source, count);
+    freeStringBuffer(old);
+    *buffer = fresh;
+    return;
+  }
+  void* block = std::realloc(posixPrefixOf(old), posixBlockSize(count));
+  if (block == nullptr) std::abort();
+  *static_cast<uint32_t*>(block) = count * 2u;
+  char16_t* units = posixUnitsOf(block);
+  if (source != nullptr && count > 0) {
+    std::memcpy(units, source, count * sizeof(char16_t));
+  }
+  units[count] = 0;
+  *buffer = units;
+}
+
+void freeStringBuffer(char16_t* buffer) {
+  if (buffer != nullptr) std::free(posixPrefixOf(buffer));
+}
+
+uint32_t stringBufferLength(const char16_t* buffer) {
+  return buffer == nullptr ? 0 : *posixPrefixOf(buffer) / 2u;
+}
+
+}  // namespace tabulo::platform

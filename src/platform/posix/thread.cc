@@ -1,0 +1,170 @@
+// POSIX threads. A suspended thread is a real pthread that waits at a start
+// gate until resumeThread opens it.
+//
+// Handle ownership: the ThreadHandle record is shared by the thread and the
+// holder of the handle. closeThread hands the record to the reap list;
+// the record is freed only after the thread has been joined (by
+// reapClosedThreads, or opportunistically once it has ended), so the thread
+// may read its record until its very last instruction.
+#include "platform/thread.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace tabulo::platform {
+
+struct ThreadHandle {
+  pthread_t thread;
+  pthread_mutex_t gateMutex;
+  pthread_cond_t gateOpened;
+  bool started;
+  ThreadProcedure procedure;
+  void* argument;
+  ThreadHandle* nextClosed;  // link in the reap list; guarded by gReapMutex
+};
+
+namespace {
+
+std::atomic<uint32_t> gNextThreadId{1};
+thread_local uint32_t tCurrentThreadId = 0;
+thread_local uint32_t tLastError = 0;
+
+// Records of closed threads not yet joined. Constant-initialised.
+pthread_mutex_t gReapMutex = PTHREAD_MUTEX_INITIALIZER;
+ThreadHandle* gClosedThreads = nullptr;  // guarded by gReapMutex
+
+void* posixThreadStart(void* raw) {
+  auto* handle = static_cast<ThreadHandle*>(raw);
+  pthread_mutex_lock(&handle->gateMutex);
+  while (!handle->started) pthread_cond_wait(&handle->gateOpened, &handle->gateMutex);
+  pthread_mutex_unlock(&handle->gateMutex);
+  handle->procedure(handle->argument);
+  return nullptr;
+}
+
+void posixFreeHandle(ThreadHandle* handle) {
+  pthread_cond_destroy(&handle->gateOpened);
+  pthread_mutex_destroy(&handle->gateMutex);
+  delete handle;
+}
+
+// Joins the closed threads that have already ended; keeps the others.
+// REQUIRES: gReapMutex held.
+void posixReapFinishedLocked() {
+  ThreadHandle** link = &gClosedThreads;
+  while (*link != nullptr) {
+    ThreadHandle* handle = *link;
+    if (pthread_tryjoin_np(handle->thread, nullptr) == 0) {
+      *link = handle->nextClosed;
+      posixFreeHandle(handle);
+    } else {
+      link = &handle->nextClosed;
+    }
+  }
+}
+
+}  // namespace
+
+ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
+                                    uint32_t* threadId) {
+  pthread_mutex_lock(&gReapMutex);
+  posixReapFinishedLocked();
+  pthread_mutex_unlock(&gReapMutex);
+
+  auto* handle = new ThreadHandle{};
+  pthread_mutex_init(&handle->gateMutex, nullptr);
+  pthread_cond_init(&handle->gateOpened, nullptr);
+  handle->procedure = procedure;
+  handle->argument = argument;
+  const uint32_t id = gNextThreadId.fetch_add(1);
+  const int result = pthread_create(&handle->thread, nullptr,
+                                    [](void* raw) -> void* {
+                                      return posixThreadStart(raw);
+                                    },
+                                    handle);
+  if (result != 0) {
+    tLastError = static_cast<uint32_t>(result);
+    posixFreeHandle(handle);
+    return nullptr;
+  }
+  if (threadId != nullptr) *threadId = id;
+  return handle;
+}
+
+void resumeThread(ThreadHandle* thread) {
+  pthread_mutex_lock(&thread->gateMutex);
+  thread->started = true;
+  pthread_cond_signal(&thread->gateOpened);
+  pthread_mutex_unlock(&thread->gateMutex);
+}
+
+void raiseThreadPriority(ThreadHandle* /*thread*/) {
+  // Real-time scheduling needs privileges on POSIX; the default policy is the
+  // highest an ordinary process may ask for.
+}
+
+void closeThread(ThreadHandle* thread) {
+  if (thread == nullptr) return;
+  pthread_mutex_lock(&gReapMutex);
+  thread->nextClosed = gClosedThreads;
+  gClosedThreads = thread;
+  pthread_mutex_unlock(&gReapMutex);
+}
+
+void joinThread(ThreadHandle* thread) {
+  if (thread == nullptr) return;
+  pthread_join(thread->thread, nullptr);
+  posixFreeHandle(thread);
+}
+
+void terminateThread(ThreadHandle* /*thread*/, uint32_t /*exitCode*/) {
+  // POSIX cannot end a thread safely from outside; module stop asks command
+  // threads to finish and joins them instead.
+}
+
+void reapClosedThreads() {
+  pthread_mutex_lock(&gReapMutex);
+  ThreadHandle* list = gClosedThreads;
+  gClosedThreads = nullptr;
+  pthread_mutex_unlock(&gReapMutex);
+  while (list != nullptr) {
+    ThreadHandle* next = list->nextClosed;
+    joinThread(list);
+    list = next;
+  }
+}
+
+uint32_t currentThreadId() {
+  if (tCurrentThreadId == 0) tCurrentThreadId = 0x80000000u | gNextThreadId.fetch_add(1);
+  return tCurrentThreadId;
+}
+
+void sleepMilliseconds(uint32_t milliseconds) {
+  timespec delay{static_cast<time_t>(milliseconds / 1000),
+                 static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+  }
+}
+
+uint32_t lastError() { return tLastError; }
+
+void comInitialize() {}
+void comUninitialize() {}
+
+void throwComError(int32_t hresult) { throw ComError{hresult}; }
+
+int32_t codeOfCurrentException() {
+  try {
+    throw;
+  } catch (const ComError&) {
+    return -4;
+  } catch (...) {
+    return -1;
+  }
+}
+
+}  // namespace tabulo::platform

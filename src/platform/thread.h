@@ -1,0 +1,61 @@
+// Threads, per-thread COM initialisation and the platform's exceptions.
+//
+// Threads are created suspended and started with resumeThread, so that a
+// creator can register a thread before it runs. A ThreadHandle is owned by
+// whoever holds it and is given up exactly once, with closeThread (the thread
+// goes on) or joinThread (waits for the end, then closes).
+//
+// POSIX: a thread that closes its own handle leaves a record that
+// reapClosedThreads joins later, so that a module being unloaded can make
+// sure that none of its threads still runs its code.
+#ifndef TABULO_PLATFORM_THREAD_H_
+#define TABULO_PLATFORM_THREAD_H_
+
+#include <cstdint>
+
+namespace tabulo::platform {
+
+struct ThreadHandle;
+using ThreadProcedure = uint32_t (*)(void* argument);
+
+// Creates a suspended thread at default priority and stack size. Returns null
+// when the system refuses; lastError then tells why. `threadId` receives the
+// thread's identifier, unique among the module's live threads.
+ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
+                                    uint32_t* threadId);
+void resumeThread(ThreadHandle* thread);
+// The highest priority the platform grants without privileges
+// (time-critical on Windows; a no-op where raising needs privileges).
+void raiseThreadPriority(ThreadHandle* thread);
+// Gives up the handle; the thread keeps running. Null is ignored.
+void closeThread(ThreadHandle* thread);
+// Waits for the thread to end, then gives up the handle.
+void joinThread(ThreadHandle* thread);
+// Ends a thread at once (Windows only; see the module stop). Does not close.
+void terminateThread(ThreadHandle* thread, uint32_t exitCode);
+// POSIX: joins every thread that closed its own handle. Windows: nothing.
+void reapClosedThreads();
+
+uint32_t currentThreadId();
+void sleepMilliseconds(uint32_t milliseconds);
+// The calling thread's last system error code (GetLastError / errno).
+uint32_t lastError();
+
+// COM for the calling thread (single-threaded apartment). No-ops on POSIX.
+void comInitialize();
+void comUninitialize();
+
+// The COM error exception of this platform: _com_error on Windows, this type
+// on POSIX, so that code and tests can raise it anywhere.
+struct ComError {
+  int32_t hresult;
+};
+[[noreturn]] void throwComError(int32_t hresult);
+
+// Call only inside a catch block: -4 when the exception in flight is the
+// platform's COM error, -1 for anything else.
+int32_t codeOfCurrentException();
+
+}  // namespace tabulo::platform
+
+#endif  // TABULO_PLATFORM_THREAD_H_

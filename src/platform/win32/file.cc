@@ -1,0 +1,51 @@
+// Windows file reading: UTF-16 paths, shared with other readers and writers.
+#include "platform/file.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace tabulo::platform {
+
+ReadFile::~ReadFile() { close(); }
+
+bool ReadFile::open(const char16_t* path, size_t length) {
+  close();
+  failed_ = false;
+  if (length == 0) return false;
+  std::vector<wchar_t> name(length + 1, 0);
+  for (size_t i = 0; i < length; ++i) {
+    if (path[i] == 0) return false;
+    name[i] = static_cast<wchar_t>(path[i]);
+  }
+  HANDLE handle = CreateFileW(name.data(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  handle_ = reinterpret_cast<intptr_t>(handle);
+  return true;
+}
+
+size_t ReadFile::read(char* out, size_t capacity) {
+  if (handle_ == -1 || capacity == 0) return 0;
+  const DWORD ask = capacity > 0x40000000u ? 0x40000000u : static_cast<DWORD>(capacity);
+  DWORD got = 0;
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), out, ask, &got, nullptr)) {
+    failed_ = true;
+    return 0;
+  }
+  return got;
+}
+
+uint64_t ReadFile::sizeHint() const {
+  LARGE_INTEGER size;
+  if (handle_ == -1 || !GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return 0;
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
+void ReadFile::close() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+}
+
+}  // namespace tabulo::platform

@@ -1,0 +1,65 @@
+// Windows and copy-data messages.
+//
+// Windows: real top-level and child windows; sendCopyData is SendMessageA
+// with WM_COPYDATA; the listing walks GetWindow from the desktop window.
+//
+// POSIX: our own window layer (docs/posix-windows.md). A window is an
+// endpoint with a positive 32-bit handle, a class name, a title and a parent,
+// living in a per-user directory that only its owner may enter. Sending is
+// synchronous: it returns after the receiving window's handler has handled
+// the message. A handle that names no live window fails at once and quietly.
+//
+// Every function here may be called from any thread.
+#ifndef TABULO_PLATFORM_WINDOW_H_
+#define TABULO_PLATFORM_WINDOW_H_
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tabulo::platform {
+
+// Sends a WM_COPYDATA message (dwData = `tag`, the bytes) to `window` and
+// waits until it has been handled. Returns false when it could not be
+// delivered; callers ignore the result, as they do for SendMessageA.
+bool sendCopyData(WindowHandle window, uintptr_t tag, const void* bytes, uint32_t size);
+
+// The top-level windows in the platform's order, and a window's children.
+// Each returns 0 at the end.
+WindowHandle firstTopLevelWindow();
+WindowHandle firstChildWindow(WindowHandle parent);
+WindowHandle nextSiblingWindow(WindowHandle window);
+
+// Class name and title in the narrow charset, cut to 260 bytes as the
+// platform's 261-byte buffers cut them. Empty for a window that is gone.
+std::string windowClassName(WindowHandle window);
+std::string windowTitle(WindowHandle window);
+
+// A window created by this process that receives copy-data messages. The
+// handler runs on the window's own thread, one message at a time, and the
+// sender waits until it returns. Used by hosts, the trace monitor and tests.
+class MessageWindow {
+ public:
+  using Handler = void (*)(void* context, uintptr_t tag, const void* bytes, uint32_t size);
+
+  MessageWindow() = default;
+  ~MessageWindow();
+  MessageWindow(const MessageWindow&) = delete;
+  MessageWindow& operator=(const MessageWindow&) = delete;
+
+  // Creates the window; `parent` 0 makes a top-level window.
+  bool create(const std::string& className, const std::string& title, WindowHandle parent,
+              Handler handler, void* context);
+  // Removes the window; waits until its handler no longer runs.
+  void destroy();
+  WindowHandle handle() const { return handle_; }
+
+ private:
+  WindowHandle handle_ = 0;
+  void* state_ = nullptr;  // backend state, owned
+};
+
+}  // namespace tabulo::platform
+
+#endif  // TABULO_PLATFORM_WINDOW_H_

@@ -1,0 +1,73 @@
+#include "support/fixtures.h"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/code_page.h"
+
+namespace tabulo::testing {
+namespace {
+std::atomic<int> gFileCounter{0};
+
+// Test text is UTF-8 whatever the platform's narrow charset is.
+std::u16string decodeUtf8(const std::string& s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = s[i];
+    uint32_t cp;
+    int extra;
+    if (c < 0x80) { cp = c; extra = 0; }
+    else if (c >> 5 == 6) { cp = c & 0x1F; extra = 1; }
+    else if (c >> 4 == 14) { cp = c & 0x0F; extra = 2; }
+    else { cp = c & 0x07; extra = 3; }
+    ++i;
+    for (int k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (s[i] & 0x3F);
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+}  // namespace
+
+TempFile::TempFile(const std::string& bytes, const std::string& suffix) {
+  const auto dir = std::filesystem::temp_directory_path();
+  path_ = (dir / ("tabulo-test-" + std::to_string(std::hash<std::string>{}(bytes) % 100000) +
+                  "-" + std::to_string(gFileCounter++) + "-" +
+                  std::to_string(reinterpret_cast<uintptr_t>(this) % 100000) + suffix))
+              .string();
+  std::ofstream out(path_, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TempFile::~TempFile() { std::remove(path_.c_str()); }
+
+std::u16string TempFile::widePath() const { return decodeUtf8(path_); }
+
+std::u16string utf16(const std::string& text) { return decodeUtf8(text); }
+
+std::string utf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size()) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
+    }
+    if (cp < 0x80) out.push_back(static_cast<char>(cp));
+    else if (cp < 0x800) { out.push_back(static_cast<char>(0xC0 | (cp >> 6))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
+    else if (cp < 0x10000) { out.push_back(static_cast<char>(0xE0 | (cp >> 12))); out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
+    else { out.push_back(static_cast<char>(0xF0 | (cp >> 18))); out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F))); out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); out.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
+  }
+  return out;
+}
+
+std::string utf8(const WideString& text) {
+  return utf8(std::u16string(text.buffer(), text.length()));
+}
+
+}  // namespace tabulo::testing

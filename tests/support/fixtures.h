@@ -1,0 +1,34 @@
+// Small helpers shared by the test programs: temporary files and UTF-16
+// literals as WideStrings.
+#ifndef TABULO_TESTS_SUPPORT_FIXTURES_H_
+#define TABULO_TESTS_SUPPORT_FIXTURES_H_
+
+#include <string>
+
+#include "foundation/wide_string.h"
+
+namespace tabulo::testing {
+
+// A file under the system's temporary directory holding `bytes`; removed
+// when the object goes.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& bytes, const std::string& suffix = ".tsv");
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+  std::u16string widePath() const;
+
+ private:
+  std::string path_;
+};
+
+// Converts between UTF-8 test text and module text.
+std::u16string utf16(const std::string& utf8);
+std::string utf8(const std::u16string& text);
+std::string utf8(const WideString& text);
+
+}  // namespace tabulo::testing
+
+#endif  // TABULO_TESTS_SUPPORT_FIXTURES_H_

@@ -1,0 +1,81 @@
+// tabulo-trace: the trace monitor. It opens the monitor's windows and prints
+// every trace line the module sends, with a timestamp, until it is stopped
+// (Ctrl-C, SIGTERM) or its window is closed.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "foundation/wide_string.h"
+#include "framework/encoded_list.h"
+#include "messaging/copy_data_queue.h"
+#include "messaging/trace_monitor.h"
+#include "platform/thread.h"
+#include "platform/window.h"
+
+namespace {
+
+std::atomic<bool> gStop{false};
+
+void onSignal(int) { gStop.store(true); }
+
+std::string narrowText(tabulo::WideString text) { return text.narrow(); }
+
+void printLine(void*, uintptr_t, const void* bytes, uint32_t size) {
+  const auto* units = static_cast<const char16_t*>(bytes);
+  const int32_t count = static_cast<int32_t>(size / 2);
+  const tabulo::WideString body(units, count);
+  const tabulo::WideString tag(tabulo::kTraceTag);
+  if (count < tag.length() || body.left(tag.length()).compare(tag) != 0) return;
+  tabulo::DecodedList list;
+  tabulo::decodeList(units, count, tag.length(), &list);
+  tabulo::WideString line;
+  tabulo::WideString colour;
+  for (int64_t i = 0; i + 1 < list.size(); i += 2) {
+    const tabulo::WideString name = list.at(i);
+    if (name.compare(u"Text") == 0) line = list.at(i + 1);
+    if (name.compare(u"Color") == 0) colour = list.at(i + 1);
+  }
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const int millis = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  char stamp[32];
+  std::strftime(stamp, sizeof(stamp), "%H:%M:%S", std::localtime(&seconds));
+  if (colour.isEmpty()) {
+    std::printf("%s.%03d  %s\n", stamp, millis, narrowText(line).c_str());
+  } else {
+    std::printf("%s.%03d  [%s] %s\n", stamp, millis, narrowText(colour).c_str(),
+                narrowText(line).c_str());
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  tabulo::platform::MessageWindow monitor;
+  if (!monitor.create("ThunderRT6FormDC", "Tabulo trace", 0, printLine, nullptr)) {
+    std::fprintf(stderr, "tabulo-trace: cannot open the monitor window\n");
+    return 1;
+  }
+  tabulo::platform::MessageWindow marker;
+  if (!marker.create(tabulo::kMonitorChildClass, tabulo::kMonitorChildTitle, monitor.handle(),
+                     nullptr, nullptr)) {
+    std::fprintf(stderr, "tabulo-trace: cannot open the monitor's child window\n");
+    return 1;
+  }
+  std::printf("tabulo-trace: listening (window %lld)\n", static_cast<long long>(monitor.handle()));
+  std::fflush(stdout);
+  while (!gStop.load()) {
+    tabulo::platform::sleepMilliseconds(50);
+    if (tabulo::platform::windowClassName(monitor.handle()).empty()) break;  // closed
+  }
+  marker.destroy();
+  monitor.destroy();
+  return 0;
+}
