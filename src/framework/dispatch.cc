@@ -9,6 +9,7 @@
 #include "framework/command_call.h"
 #include "framework/command_registry.h"
 #include "framework/encoded_list.h"
+#include "framework/moniker.h"
 #include "framework/thread_registry.h"
 #include "messaging/copy_data_queue.h"
 #include "messaging/trace_monitor.h"
@@ -122,28 +123,6 @@ int32_t startWorker(CommandJob* job) {
   job->call->finish(-6);
   destroyJob(job);
   return 0;
-}
-
-// Replaces a leading folder moniker of a file-path value.
-WideString applyMoniker(const WideString& value) {
-  Registries* set = registries();
-  if (set == nullptr || set->monikers->entryCount() == 0) return value;
-  auto position = set->monikers->firstPosition();
-  WideString moniker;
-  WideString folder;
-  while (!position.atEnd() && set->monikers->nextEntry(&position, &moniker, &folder)) {
-    if (moniker.length() > value.length()) continue;
-    if (value.left(moniker.length()).compareNoCase(moniker) != 0) continue;
-    const WideString rest = value.substring(moniker.length());
-    WideString result(folder);
-    const char16_t separator = platform::kPathSeparator;
-    const bool folderEnds = !folder.isEmpty() && folder.charAt(folder.length() - 1) == separator;
-    const bool restBegins = !rest.isEmpty() && rest.charAt(0) == separator;
-    if (!folderEnds && !restBegins) result.appendUnit(separator);
-    result.append(rest);
-    return result;
-  }
-  return value;
 }
 
 void rewriteFilePaths(CommandCall& call) {

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#if !defined(_WIN32)
+#include <stdlib.h>
+#include <unistd.h>
+#endif
 
 #include "platform/code_page.h"
 
@@ -66,8 +70,29 @@ std::string utf8(const std::u16string& text) {
   return out;
 }
 
+std::string utf8(const char16_t* text) { return utf8(std::u16string(text != nullptr ? text : u"")); }
+
 std::string utf8(const WideString& text) {
   return utf8(std::u16string(text.buffer(), text.length()));
+}
+
+}  // namespace tabulo::testing
+
+namespace tabulo::testing {
+
+void useFreshWindowDirectory() {
+#if !defined(_WIN32)
+  static std::string dir;
+  if (!dir.empty()) return;
+  const auto base = std::filesystem::temp_directory_path() /
+                    ("tabulo-windows-test-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(base);
+  std::filesystem::create_directory(base);
+  std::filesystem::permissions(base, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  dir = base.string();
+  ::setenv("TABULO_WINDOW_DIR", dir.c_str(), 1);
+#endif
 }
 
 }  // namespace tabulo::testing

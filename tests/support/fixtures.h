@@ -28,7 +28,16 @@ class TempFile {
 std::u16string utf16(const std::string& utf8);
 std::string utf8(const std::u16string& text);
 std::string utf8(const WideString& text);
+std::string utf8(const char16_t* text);
 
 }  // namespace tabulo::testing
 
 #endif  // TABULO_TESTS_SUPPORT_FIXTURES_H_
+
+namespace tabulo::testing {
+
+// Points the POSIX window layer at a fresh private directory for this
+// process, so tests never see each other's windows. No-op on Windows.
+void useFreshWindowDirectory();
+
+}  // namespace tabulo::testing

@@ -1,0 +1,151 @@
+// Dispatch through the real exports, synchronous and asynchronous, with the
+// framework's failure codes. Uses the test build of the module, which has
+// test-only commands and can be told to fail thread creation.
+#include <thread>
+
+#include "module/module_test_base.h"
+#include "platform/thread.h"
+
+namespace tabulo::testing {
+namespace {
+
+using Events = std::vector<std::pair<std::u16string, std::u16string>>;
+
+class DispatchTest : public TestModuleTest {
+ protected:
+  void SetUp() override {
+    TestModuleTest::SetUp();
+    ASSERT_NE(host_.handle(), 0);
+    ASSERT_EQ(module().set(u"Plugin_Window", utf16(std::to_string(host_.handle()))), 0);
+    ASSERT_EQ(module().onLoad(u"lib"), 0);
+  }
+
+  Events waitForEvents(size_t count) { return EventSink::events(host_.waitFor(count)); }
+
+  EventSink host_;
+};
+
+TEST_F(DispatchTest, SynchronousExchange) {
+  TempFile table(numberedTable(42));
+  ASSERT_EQ(call(u"lib.load", {u"", u"path", table.widePath()}), 0);
+  std::u16string results;
+  EXPECT_EQ(module().dispatchSync(
+                u"lib.rowCount,000000000300000000000000000006result0000000001n", &results),
+            0);
+  EXPECT_EQ(results, u"00000000020000000001n000000000242");
+}
+
+TEST_F(DispatchTest, RefusedCallsLeaveTheResultsAlone) {
+  struct Case { std::u16string aliasAndCommand; int32_t code; };
+  const Case cases[] = {{u"nosuch.find", -2}, {u"lib.nosuch", -3}, {u"lib.testAsyncOnly", -5}};
+  for (const Case& c : cases) {
+    std::u16string results = u"untouched";
+    EXPECT_EQ(module().dispatchSync(request(c.aliasAndCommand, {u"rc"}), &results), c.code);
+    EXPECT_EQ(results, u"untouched");
+    EXPECT_EQ(module().dispatch(request(c.aliasAndCommand, {u"rc"})), 0);
+  }
+  // Asynchronously the codes travel as events; -5 does not apply.
+  EXPECT_EQ(waitForEvents(3), (Events{{u"rc", u"-2"}, {u"rc", u"-3"}, {u"rc", u"0"}}));
+}
+
+TEST_F(DispatchTest, CommandNamesIgnoreCaseAndBlanks) {
+  EXPECT_EQ(output(u"lib. ROWcount "), u"0");
+}
+
+TEST_F(DispatchTest, EmptyReturnTargetDeliversOutputsButNoCode) {
+  EXPECT_EQ(module().dispatch(request(u"lib.testEcho", {u"", u"result", u"r"})), 0);
+  EXPECT_EQ(module().dispatch(request(u"lib.testEcho", {u"done", u"result", u""})), 0);
+  const Events events = waitForEvents(3);
+  platform::sleepMilliseconds(50);
+  EXPECT_EQ(EventSink::events(host_.received()),
+            (Events{{u"r", u"first"}, {u"r", u"second"}, {u"done", u"7"}}));
+}
+
+TEST_F(DispatchTest, SynchronousResultsKeepTheLastOutput) {
+  std::vector<std::u16string> outputs;
+  EXPECT_EQ(call(u"lib.testEcho", {u"", u"result", u"n"}, &outputs), 7);
+  EXPECT_EQ(outputs, (std::vector<std::u16string>{u"n", u"second"}));
+  EXPECT_EQ(call(u"lib.testEcho", {u""}, &outputs), 7);
+  EXPECT_TRUE(outputs.empty());
+  EXPECT_EQ(module().dispatchSyncNullResults(request(u"lib.testEcho", {u""})), 7);
+}
+
+TEST_F(DispatchTest, ExceptionsBecomeCodesAndKeepEarlierOutputs) {
+  std::vector<std::u16string> outputs;
+  EXPECT_EQ(call(u"lib.testThrow", {u"", u"result", u"n"}, &outputs), -1);
+  EXPECT_EQ(outputs, (std::vector<std::u16string>{u"n", u"before"}));
+  EXPECT_EQ(call(u"lib.testComError", {u"", u"result", u"n"}, &outputs), -4);
+  EXPECT_EQ(outputs, (std::vector<std::u16string>{u"n", u"before"}));
+}
+
+TEST_F(DispatchTest, ThreadCreationRetriesWithTraceLines) {
+  EventSink monitor("ThunderRT6FormDC", "monitor");
+  EventSink marker("ThunderRT6PictureBoxDC", "6E9283A435E84D2093E7A75619154548", monitor.handle());
+  auto traceTexts = [&](size_t count) {
+    std::vector<std::u16string> texts;
+    for (const auto& m : monitor.waitFor(count)) {
+      const auto items = decode(m.body.substr(32));
+      if (items.size() == 2 && items[0] == u"Text") texts.push_back(items[1]);
+    }
+    return texts;
+  };
+
+  ASSERT_EQ(module().set(u"Test_FailThreadCreations", u"3"), 0);
+  EXPECT_EQ(output(u"lib.rowCount"), u"0");
+  EXPECT_EQ(traceTexts(4), (std::vector<std::u16string>{
+                               u"Punting.  #1,  Error 0x00000008", u"Punting.  #2,  Error 0x00000008",
+                               u"Punting.  #3,  Error 0x00000008",
+                               u"*********************  Punted 3 times"}));
+
+  ASSERT_EQ(module().set(u"Test_FailThreadCreations", u"10"), 0);
+  std::u16string results = u"untouched";
+  EXPECT_EQ(module().dispatchSync(request(u"lib.rowCount", {u"", u"result", u"n"}), &results), -6);
+  EXPECT_EQ(results, u"0000000000");
+  const auto texts = traceTexts(16);
+  ASSERT_EQ(texts.size(), 16u);
+  EXPECT_EQ(texts[13], u"Punting.  #13,  Error 0x00000008");
+  EXPECT_EQ(texts[14], u"*********************  Punted 10 times");
+  EXPECT_EQ(texts[15], u"Problem creating a thread!  Failure #1");
+
+  ASSERT_EQ(module().set(u"Test_FailThreadCreations", u"10"), 0);
+  EXPECT_EQ(module().dispatch(request(u"lib.rowCount", {u"rc"})), -6);
+  EXPECT_EQ(waitForEvents(1), (Events{{u"rc", u"-6"}}));
+}
+
+TEST_F(DispatchTest, PendingCommandsAreCounted) {
+  ASSERT_EQ(module().onLoad(u"other"), 0);
+  ASSERT_EQ(module().dispatch(request(u"lib.testEcho", {u"a", u"millis", u"300"})), 0);
+  ASSERT_EQ(module().dispatch(request(u"other.testEcho", {u"b", u"millis", u"300"})), 0);
+  std::u16string text;
+  EXPECT_EQ(module().get(u"Plugin_Commands_Pending", &text), 2);
+  EXPECT_EQ(text, u"2");
+  waitForEvents(2);
+  for (int i = 0; i < 100 && module().get(u"Plugin_Commands_Pending", &text) != 0; ++i) {
+    platform::sleepMilliseconds(10);
+  }
+  EXPECT_EQ(text, u"0");
+}
+
+TEST_F(DispatchTest, CallsToOneAliasRunInDispatchOrder) {
+  TempFile table(numberedTable(10));
+  // A slow first call must not let the later ones overtake it.
+  ASSERT_EQ(module().dispatch(request(u"lib.testEcho", {u"0", u"millis", u"100"})), 0);
+  ASSERT_EQ(module().dispatch(request(u"lib.load", {u"1", u"path", table.widePath()})), 0);
+  ASSERT_EQ(module().dispatch(request(u"lib.addPattern", {u"2", u"fieldName", u"genre", u"pattern", u"fantasy"})), 0);
+  ASSERT_EQ(module().dispatch(request(u"lib.find", {u"3"})), 0);
+  ASSERT_EQ(module().dispatch(request(u"lib.found", {u"4", u"result", u"found"})), 0);
+  EXPECT_EQ(waitForEvents(6), (Events{{u"0", u"7"}, {u"1", u"0"}, {u"2", u"0"}, {u"3", u"0"},
+                                      {u"found", u"5"}, {u"4", u"0"}}));
+}
+
+TEST_F(DispatchTest, UnloadWhileACommandRunsKeepsItsEngineAlive) {
+  TempFile table(numberedTable(10));
+  ASSERT_EQ(call(u"lib.load", {u"", u"path", table.widePath()}), 0);
+  ASSERT_EQ(module().dispatch(request(u"lib.testEcho", {u"slow", u"millis", u"100"})), 0);
+  ASSERT_EQ(module().dispatch(request(u"lib.rowCount", {u"rc", u"result", u"rows"})), 0);
+  EXPECT_EQ(module().onUnload(u"lib"), 0);
+  EXPECT_EQ(waitForEvents(3), (Events{{u"slow", u"7"}, {u"rows", u"10"}, {u"rc", u"0"}}));
+}
+
+}  // namespace
+}  // namespace tabulo::testing

@@ -1,0 +1,72 @@
+// Shared set-up of the module tests: the built module loaded through its
+// exports, a fresh window directory, and table files.
+#ifndef TABULO_TESTS_MODULE_MODULE_TEST_BASE_H_
+#define TABULO_TESTS_MODULE_MODULE_TEST_BASE_H_
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/event_sink.h"
+#include "support/fixtures.h"
+#include "support/module_client.h"
+
+namespace tabulo::testing {
+
+// A table with a header and `rows` numbered rows: Name, Price, Genre.
+inline std::string numberedTable(int rows) {
+  std::string text = "Name\tPrice\tGenre\n";
+  for (int i = 0; i < rows; ++i) {
+    text += "item" + std::to_string(i) + "\t" + std::to_string(i) + ".5\t" +
+            (i % 2 == 0 ? "fantasy" : "history") + "\n";
+  }
+  return text;
+}
+
+class ModuleTest : public ::testing::Test {
+ protected:
+  explicit ModuleTest(const char* path = TABULO_MODULE_PATH) {
+    useFreshWindowDirectory();
+    module_ = std::make_unique<ModuleClient>(path);
+  }
+
+  void SetUp() override { ASSERT_TRUE(module_->loaded()) << module_->error(); }
+
+  ModuleClient& module() { return *module_; }
+
+  // Synchronous call; returns the code and fills `outputs` with the result
+  // list's pairs.
+  int32_t call(const std::u16string& aliasAndCommand, const std::vector<std::u16string>& elements,
+               std::vector<std::u16string>* outputs = nullptr) {
+    std::u16string results = u"untouched";
+    const int32_t code = module_->dispatchSync(request(aliasAndCommand, elements), &results);
+    if (outputs != nullptr) *outputs = decode(results);
+    return code;
+  }
+
+  // Synchronous call of a command with one output "result"; returns it.
+  std::u16string output(const std::u16string& aliasAndCommand,
+                        std::vector<std::u16string> inputs = {}) {
+    std::vector<std::u16string> elements = {u""};
+    elements.insert(elements.end(), inputs.begin(), inputs.end());
+    elements.push_back(u"result");
+    elements.push_back(u"out");
+    std::vector<std::u16string> outputs;
+    call(aliasAndCommand, elements, &outputs);
+    return outputs.size() == 2 ? outputs[1] : u"<none>";
+  }
+
+  std::unique_ptr<ModuleClient> module_;
+};
+
+// The same, against the test build of the module (test commands and seams).
+class TestModuleTest : public ModuleTest {
+ protected:
+  TestModuleTest() : ModuleTest(TABULO_TEST_MODULE_PATH) {}
+};
+
+}  // namespace tabulo::testing
+
+#endif  // TABULO_TESTS_MODULE_MODULE_TEST_BASE_H_
