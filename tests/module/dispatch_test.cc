@@ -55,7 +55,7 @@ TEST_F(DispatchTest, CommandNamesIgnoreCaseAndBlanks) {
 TEST_F(DispatchTest, EmptyReturnTargetDeliversOutputsButNoCode) {
   EXPECT_EQ(module().dispatch(request(u"lib.testEcho", {u"", u"result", u"r"})), 0);
   EXPECT_EQ(module().dispatch(request(u"lib.testEcho", {u"done", u"result", u""})), 0);
-  const Events events = waitForEvents(3);
+  waitForEvents(3);
   platform::sleepMilliseconds(50);
   EXPECT_EQ(EventSink::events(host_.received()),
             (Events{{u"r", u"first"}, {u"r", u"second"}, {u"done", u"7"}}));
