@@ -5,7 +5,7 @@ NATIVE := build/native
 WIN32_DIR := build/win32
 WIN64_DIR := build/win64
 
-.PHONY: all check test deps native windows exports bench clean
+.PHONY: all check test deps native windows exports sanitize asan tsan bench clean
 
 all: native
 
@@ -30,9 +30,28 @@ exports: native windows
 	./scripts/check-exports.sh $(WIN32_DIR)/Tabulo.dll
 	./scripts/check-exports.sh $(WIN64_DIR)/Tabulo.dll
 
+# AddressSanitizer + UndefinedBehaviorSanitizer over every suite; any report
+# fails the run.
+asan:
+	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTABULO_SANITIZE=address
+	cmake --build build/asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --test-dir build/asan --output-on-failure -j $(JOBS) --timeout 600
+
+# ThreadSanitizer over the concurrent suites: dispatch, delivery, stress.
+tsan:
+	cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DTABULO_SANITIZE=thread
+	cmake --build build/tsan -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --timeout 600 \
+	  -R 'Dispatch|Stress|HostEvents|TraceMonitor|SearchSession|Boundary'
+
+sanitize: asan tsan
+
 test: deps
 	$(MAKE) check
 	$(MAKE) exports
+	$(MAKE) sanitize
 
 clean:
 	rm -rf build

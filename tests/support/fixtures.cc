@@ -4,12 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#if !defined(_WIN32)
-#include <stdlib.h>
-#include <unistd.h>
-#endif
 
 #include "platform/code_page.h"
+#include "platform/process.h"
 
 namespace tabulo::testing {
 namespace {
@@ -41,9 +38,9 @@ std::u16string decodeUtf8(const std::string& s) {
 
 TempFile::TempFile(const std::string& bytes, const std::string& suffix) {
   const auto dir = std::filesystem::temp_directory_path();
-  path_ = (dir / ("tabulo-test-" + std::to_string(std::hash<std::string>{}(bytes) % 100000) +
-                  "-" + std::to_string(gFileCounter++) + "-" +
-                  std::to_string(reinterpret_cast<uintptr_t>(this) % 100000) + suffix))
+  // Unique across the processes that ctest runs side by side.
+  path_ = (dir / ("tabulo-test-" + std::to_string(platform::currentProcessId()) + "-" +
+                  std::to_string(gFileCounter++) + suffix))
               .string();
   std::ofstream out(path_, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -80,18 +77,27 @@ std::string utf8(const WideString& text) {
 
 namespace tabulo::testing {
 
+// Removes the directory when the test program ends.
+struct WindowDirectory {
+  std::string path;
+  ~WindowDirectory() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
 void useFreshWindowDirectory() {
 #if !defined(_WIN32)
-  static std::string dir;
-  if (!dir.empty()) return;
+  static WindowDirectory directory;
+  if (!directory.path.empty()) return;
   const auto base = std::filesystem::temp_directory_path() /
-                    ("tabulo-windows-test-" + std::to_string(::getpid()));
+                    ("tabulo-windows-test-" + std::to_string(platform::currentProcessId()));
   std::filesystem::remove_all(base);
   std::filesystem::create_directory(base);
   std::filesystem::permissions(base, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace);
-  dir = base.string();
-  ::setenv("TABULO_WINDOW_DIR", dir.c_str(), 1);
+  directory.path = base.string();
+  platform::setEnvironmentVariable("TABULO_WINDOW_DIR", directory.path);
 #endif
 }
 
