@@ -5,7 +5,7 @@ NATIVE := build/native
 WIN32_DIR := build/win32
 WIN64_DIR := build/win64
 
-.PHONY: all check test deps native windows exports sanitize asan tsan bench clean
+.PHONY: all check test deps native windows exports wine sanitize asan tsan bench clean
 
 all: native
 
@@ -20,15 +20,20 @@ check: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS) --timeout 300
 
 windows:
-	cmake -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DTABULO_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DTABULO_BUILD_TESTS=ON
 	cmake --build $(WIN32_DIR) -j $(JOBS)
-	cmake -S . -B $(WIN64_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DTABULO_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(WIN64_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DTABULO_BUILD_TESTS=ON
 	cmake --build $(WIN64_DIR) -j $(JOBS)
 
 exports: native windows
 	./scripts/check-exports.sh $(NATIVE)/Tabulo.so
-	./scripts/check-exports.sh $(WIN32_DIR)/Tabulo.dll
-	./scripts/check-exports.sh $(WIN64_DIR)/Tabulo.dll
+	./scripts/check-exports.sh $(WIN32_DIR)/bin/Tabulo.dll
+	./scripts/check-exports.sh $(WIN64_DIR)/bin/Tabulo.dll
+
+# The 64-bit Windows build's test programs under Wine, in a virtual X
+# display, with a Wine prefix inside the build tree.
+wine: windows
+	./scripts/run-wine-tests.sh $(WIN64_DIR)
 
 # AddressSanitizer + UndefinedBehaviorSanitizer over every suite; any report
 # fails the run.
@@ -51,7 +56,13 @@ sanitize: asan tsan
 test: deps
 	$(MAKE) check
 	$(MAKE) exports
+	$(MAKE) wine
 	$(MAKE) sanitize
+
+# Engine benchmarks on generated 100k- and 1M-row tables (data under build/).
+bench:
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULO_BUILD_BENCHMARKS=ON -DTABULO_BUILD_TESTS=OFF
+	cmake --build build/bench -j $(JOBS) --target tabulo_bench
 
 clean:
 	rm -rf build

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/text_rules.h"
+#include "platform/code_page.h"
 #include "support/fixtures.h"
 
 namespace tabulo {
@@ -24,15 +25,18 @@ TEST(WideString, DefaultAndNullSourcesAreEmpty) {
 }
 
 TEST(WideString, NarrowViewKeepsSourceBytesUntilChanged) {
-  const char* bytes = "caf\xc3\xa9";
+  // "café" in the narrow charset: UTF-8 on POSIX, Windows-1252 under Wine.
+  const bool utf8 = platform::narrowIsUtf8();
+  const char* bytes = utf8 ? "caf\xc3\xa9" : "caf\xe9";
   WideString s(bytes);
   EXPECT_EQ(s.length(), 4);
   EXPECT_EQ(s.charAt(3), 0xE9);
   const char* view = s.narrow();
+  EXPECT_EQ(view, s.narrow());  // the cache itself, not a fresh conversion
   EXPECT_STREQ(view, bytes);
-  EXPECT_EQ(s.narrowLength(), 5);
+  EXPECT_EQ(s.narrowLength(), utf8 ? 5 : 4);
   s.appendAscii('!');
-  EXPECT_STREQ(s.narrow(), "caf\xc3\xa9!");
+  EXPECT_STREQ(s.narrow(), utf8 ? "caf\xc3\xa9!" : "caf\xe9!");
 }
 
 TEST(WideString, SetCharAtGrowsWithZeros) {

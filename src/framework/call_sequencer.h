@@ -28,7 +28,7 @@ class CallSequencer {
   CallSequencer& operator=(const CallSequencer&) = delete;
 
   void enter(Turn* turn);
-  void waitTurn(Turn* turn) { turn->ready.wait(); }
+  void waitTurn(Turn* turn) { (void)turn->ready.wait(); }
   void leave(Turn* turn);
 
  private:

@@ -43,8 +43,12 @@ struct CommandJob {
 // Destroys a job: unregisters its thread, destroys the call, gives the
 // instance's turn on, releases a waiting dispatcher, closes the handle.
 void destroyJob(CommandJob* job) {
+  // The handle is closed by whoever removes the registry entry: this thread,
+  // or the module stop that ended it.
+  bool ownsHandle = false;
   if (job->thread != nullptr) {
-    if (ThreadRegistry* registry = currentThreadRegistry()) registry->threads().erase(job->threadId);
+    ThreadRegistry* registry = currentThreadRegistry();
+    ownsHandle = registry == nullptr || registry->threads().erase(job->threadId);
   }
   job->call.reset();
   if (job->instance) job->instance->sequencer.leave(&job->turn);
@@ -53,7 +57,7 @@ void destroyJob(CommandJob* job) {
   job->instance.reset();
   delete job;
   if (done != nullptr) done->release(1);
-  platform::closeThread(thread);
+  if (ownsHandle) platform::closeThread(thread);
 }
 
 uint32_t runWorker(void* raw) {
@@ -84,7 +88,10 @@ platform::ThreadHandle* createWorkerThread(CommandJob* job) {
   }
   if (pending > 0) return nullptr;
 #endif
-  return platform::createSuspendedThread(&runWorker, job, &job->threadId);
+  // The thread keeps the module loaded until it has ended, so that a host
+  // that unloads the module meanwhile never pulls the code from under it.
+  return platform::createSuspendedThread(&runWorker, job, &job->threadId,
+                                         /*keepsModuleLoaded=*/true);
 }
 
 uint32_t lastCreationError() {

@@ -1,5 +1,7 @@
 #include "framework/thread_registry.h"
 
+#include "platform/module_entry.h"
+
 namespace tabulo {
 namespace {
 
@@ -24,13 +26,21 @@ void ThreadRegistry::terminateAll() {
     uint32_t id = 0;
     platform::ThreadHandle* handle = nullptr;
     if (position.atEnd() || !threads_.nextEntry(&position, &id, &handle)) break;
-    threads_.erase(id);
+    // Whoever removes a thread's entry closes its handle: here, or the
+    // thread itself when it finished first (see the dispatch core).
+    if (!threads_.erase(id)) continue;
     platform::terminateThread(handle, 0xFFFFFFFFu);
+    platform::closeThread(handle);
   }
 }
 
 void ThreadRegistry::stopAndJoinAll() {
   gModuleStopping.store(true);
+  if (platform::insideLoaderDetach()) {
+    terminateAll();
+    platform::releaseClosedThreads();
+    return;
+  }
   while (threads_.entryCount() > 0) platform::sleepMilliseconds(1);
   platform::reapClosedThreads();
 }

@@ -1,6 +1,7 @@
 #include "messaging/copy_data_queue.h"
 
 #include "framework/encoded_list.h"
+#include "platform/module_entry.h"
 #include "platform/window.h"
 
 namespace tabulo {
@@ -39,14 +40,23 @@ CopyDataQueue::~CopyDataQueue() {
   if (hadWorker) {
     stopRequested_.store(true);
     workSignal_.release(1);
-#if defined(TABULO_WINDOWS)
-    // Under the loader lock nobody may wait for a thread: give up the handle
-    // and let the worker end on its own.
-    platform::closeThread(thread_);
-#else
-    // dlclose unmaps the code: the worker must be gone first.
-    platform::joinThread(thread_);
-#endif
+    if (platform::insideLoaderDetach()) {
+      // Under the loader lock nobody may wait for a thread to end, and the
+      // code is unmapped right after: the worker parks outside everything
+      // it could touch and is ended there. One still inside a send after
+      // a short grace is ended all the same.
+      for (int waited = 0; waited < 200 && !workerParked_.load(); ++waited) {
+        platform::sleepMilliseconds(1);
+      }
+      platform::terminateThread(thread_, 1);
+      platform::waitForThread(thread_, 1000);
+      platform::closeThread(thread_);
+      platform::releaseClosedThreads();
+    } else {
+      // Otherwise the worker must be gone before the queue is: on POSIX,
+      // dlclose unmaps the code right after.
+      platform::joinThread(thread_);
+    }
     thread_ = nullptr;
   }
   while (QueuedMessage* message = messages_.popFront()) {
@@ -67,8 +77,11 @@ void CopyDataQueue::enqueue(QueuedMessage* message) {
 uint32_t CopyDataQueue::deliveryWorker(void* raw) {
   auto* queue = static_cast<CopyDataQueue*>(raw);
   for (;;) {
-    queue->workSignal_.wait();
-    if (queue->stopRequested_.load()) return 1;
+    if (!queue->workSignal_.wait() || queue->stopRequested_.load()) {
+      if (!platform::insideLoaderDetach()) return 1;
+      queue->workerParked_.store(true);
+      for (;;) platform::sleepMilliseconds(1000);
+    }
     QueuedMessage* message = queue->messages_.popFront();
     if (message == nullptr) continue;
     sendMessageNow(*message);

@@ -50,6 +50,7 @@ class CopyDataQueue {
 
   std::atomic<int32_t> running_{0};
   std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> workerParked_{false};  // the worker will touch nothing more
   platform::Semaphore workSignal_{0, 2147483647};
   MessageList messages_{0};
   platform::ThreadHandle* thread_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "framework/encoded_list.h"
 #include "messaging/trace_monitor.h"
+#include "platform/platform.h"
 #include "support/event_sink.h"
 #include "support/fixtures.h"
 
@@ -107,7 +108,12 @@ TEST(HostEvents, TeardownSendsWhatIsStillQueued) {
 
 TEST(TraceMonitor, FindsTheMonitorByItsLiteralsAndPassesOverTheHost) {
   EventSink decoy("MyThunderRT6FormDCHost", "decoy");
+#if defined(TABULO_WINDOWS)
+  // Window classes are case-insensitive on Windows: a wrong title instead.
+  EventSink decoyChild("ThunderRT6PictureBoxDC", "6E9283A435E84D2093E7A75619154549", decoy.handle());
+#else
   EventSink decoyChild("thunderrt6pictureboxdc", "6E9283A435E84D2093E7A75619154548", decoy.handle());
+#endif
   EventSink hostLike(" ThunderRT6FormDC ", "host");
   EventSink hostChild("ThunderRT6PictureBoxDC", "6E9283A435E84D2093E7A75619154548 ",
                       hostLike.handle());

@@ -12,6 +12,11 @@ namespace tabulo::platform {
 using DetachHandler = void (*)();
 void setDetachHandler(DetachHandler handler);
 
+// True while the DLL's process-detach step and the static destructors after
+// it run under the loader lock (Windows); then nobody may wait for a thread.
+// Always false on POSIX.
+bool insideLoaderDetach();
+
 }  // namespace tabulo::platform
 
 #endif  // TABULO_PLATFORM_MODULE_ENTRY_H_

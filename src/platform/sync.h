@@ -52,7 +52,8 @@ class Semaphore {
   // Adds `count` to the semaphore; the part beyond the maximum is dropped.
   void release(int32_t count = 1);
   // Waits without limit until the count is positive, then lowers it by one.
-  void wait();
+  // False when the wait itself failed (the semaphore is being destroyed).
+  bool wait();
 
  private:
   alignas(16) unsigned char storage_[128];

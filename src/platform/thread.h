@@ -5,9 +5,11 @@
 // whoever holds it and is given up exactly once, with closeThread (the thread
 // goes on) or joinThread (waits for the end, then closes).
 //
-// POSIX: a thread that closes its own handle leaves a record that
-// reapClosedThreads joins later, so that a module being unloaded can make
-// sure that none of its threads still runs its code.
+// A thread that closes its own handle leaves a record behind until it has
+// really ended, so that a module being unloaded can make sure that none of
+// its threads still runs its code: POSIX joins them (reapClosedThreads);
+// Windows, where the loader lock forbids waiting, ends the stragglers at once
+// (releaseClosedThreads, with threads that keep the module loaded).
 #ifndef TABULO_PLATFORM_THREAD_H_
 #define TABULO_PLATFORM_THREAD_H_
 
@@ -21,8 +23,13 @@ using ThreadProcedure = uint32_t (*)(void* argument);
 // Creates a suspended thread at default priority and stack size. Returns null
 // when the system refuses; lastError then tells why. `threadId` receives the
 // thread's identifier, unique among the module's live threads.
+//
+// With `keepsModuleLoaded` the thread holds a reference to the module whose
+// code it runs until it has ended (Windows: it ends with
+// FreeLibraryAndExitThread), so a host that unloads the module while the
+// thread finishes never pulls the code from under it. POSIX joins instead.
 ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
-                                    uint32_t* threadId);
+                                    uint32_t* threadId, bool keepsModuleLoaded = false);
 void resumeThread(ThreadHandle* thread);
 // The highest priority the platform grants without privileges
 // (time-critical on Windows; a no-op where raising needs privileges).
@@ -33,8 +40,15 @@ void closeThread(ThreadHandle* thread);
 void joinThread(ThreadHandle* thread);
 // Ends a thread at once (Windows only; see the module stop). Does not close.
 void terminateThread(ThreadHandle* thread, uint32_t exitCode);
-// POSIX: joins every thread that closed its own handle. Windows: nothing.
+// Waits for every thread whose handle was closed (POSIX: joins them).
+// Must not run under the Windows loader lock.
 void reapClosedThreads();
+// Windows detach step: gives up the records of closed threads without
+// waiting (those still ending hold their own reference to the module).
+// POSIX: nothing (the stop joins instead).
+void releaseClosedThreads();
+// Waits up to `milliseconds` for a thread to end; true when it has.
+bool waitForThread(ThreadHandle* thread, uint32_t milliseconds);
 
 uint32_t currentThreadId();
 void sleepMilliseconds(uint32_t milliseconds);

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "module/module_test_base.h"
+#include "platform/platform.h"
 
 namespace tabulo::testing {
 namespace {
@@ -89,7 +90,7 @@ TEST_F(BoundaryTest, WindowPropertyReadsLikeAtol) {
 TEST_F(BoundaryTest, MonikersRewriteFilePathsOnly) {
   TempFile table(numberedTable(3));
   const std::u16string path = table.widePath();
-  const size_t slash = path.rfind(u'/');
+  const size_t slash = path.find_last_of(u"/\\");
   const std::u16string folder = path.substr(0, slash);
   const std::u16string file = path.substr(slash + 1);
   ASSERT_EQ(module().set(u"Plugin_Moniker", encode({u"%app%", u"/nowhere"})), 0);
@@ -97,7 +98,8 @@ TEST_F(BoundaryTest, MonikersRewriteFilePathsOnly) {
   ASSERT_EQ(module().set(u"Plugin_Moniker", encode({u"%data%", u"/other"})), 0);
   ASSERT_EQ(module().onLoad(u"t"), 0);
   // The later setting of '%app%' replaced the earlier folder.
-  EXPECT_EQ(call(u"t.load", {u"", u"path", u"%APP%/" + file}), 0);
+  const std::u16string separator(1, platform::kPathSeparator);
+  EXPECT_EQ(call(u"t.load", {u"", u"path", u"%APP%" + separator + file}), 0);
   EXPECT_EQ(output(u"t.rowCount"), u"3");
   EXPECT_EQ(call(u"t.load", {u"", u"path", u"%app%" + file}), 0);
   EXPECT_EQ(output(u"t.rowCount"), u"3");

@@ -4,5 +4,6 @@
 namespace tabulo::platform {
 
 void setDetachHandler(DetachHandler /*handler*/) {}
+bool insideLoaderDetach() { return false; }
 
 }  // namespace tabulo::platform

@@ -70,7 +70,7 @@ void posixReapFinishedLocked() {
 }  // namespace
 
 ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
-                                    uint32_t* threadId) {
+                                    uint32_t* threadId, bool /*keepsModuleLoaded*/) {
   pthread_mutex_lock(&gReapMutex);
   posixReapFinishedLocked();
   pthread_mutex_unlock(&gReapMutex);
@@ -137,6 +137,10 @@ void reapClosedThreads() {
     list = next;
   }
 }
+
+void releaseClosedThreads() {}
+
+bool waitForThread(ThreadHandle* /*thread*/, uint32_t /*milliseconds*/) { return false; }
 
 uint32_t currentThreadId() {
   if (tCurrentThreadId == 0) tCurrentThreadId = 0x80000000u | gNextThreadId.fetch_add(1);

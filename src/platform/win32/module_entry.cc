@@ -7,15 +7,18 @@
 namespace tabulo::platform {
 namespace {
 DetachHandler gDetachHandler = nullptr;  // constant-initialised
+bool gInsideLoaderDetach = false;         // set once, by DllMain
 }  // namespace
 
 void setDetachHandler(DetachHandler handler) { gDetachHandler = handler; }
+bool insideLoaderDetach() { return gInsideLoaderDetach; }
 
 }  // namespace tabulo::platform
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_DETACH && tabulo::platform::gDetachHandler != nullptr) {
-    tabulo::platform::gDetachHandler();
+  if (reason == DLL_PROCESS_DETACH) {
+    tabulo::platform::gInsideLoaderDetach = true;
+    if (tabulo::platform::gDetachHandler != nullptr) tabulo::platform::gDetachHandler();
   }
   return TRUE;
 }

@@ -43,8 +43,8 @@ void Semaphore::release(int32_t count) {
   ReleaseSemaphore(windowsSemaphoreOf(storage_), count, nullptr);
 }
 
-void Semaphore::wait() {
-  WaitForSingleObject(windowsSemaphoreOf(storage_), INFINITE);
+bool Semaphore::wait() {
+  return WaitForSingleObject(windowsSemaphoreOf(storage_), INFINITE) == WAIT_OBJECT_0;
 }
 
 }  // namespace tabulo::platform

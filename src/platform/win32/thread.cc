@@ -11,27 +11,76 @@ struct ThreadHandle {
   HANDLE handle;
   ThreadProcedure procedure;
   void* argument;
+  HMODULE module;            // reference the thread gives back as it ends, or null
+  ThreadHandle* nextClosed;  // link in the closed list; guarded by gClosedLock
 };
 
 namespace {
+
+// Handles given up while their threads may still run. Constant-initialised.
+SRWLOCK gClosedLock = SRWLOCK_INIT;
+ThreadHandle* gClosedThreads = nullptr;  // guarded by gClosedLock
+
+void windowsFree(ThreadHandle* record) {
+  CloseHandle(record->handle);
+  delete record;
+}
+
+// Frees the records of closed threads that have ended.
+void windowsReapFinished() {
+  AcquireSRWLockExclusive(&gClosedLock);
+  ThreadHandle** link = &gClosedThreads;
+  while (*link != nullptr) {
+    ThreadHandle* record = *link;
+    if (WaitForSingleObject(record->handle, 0) == WAIT_OBJECT_0) {
+      *link = record->nextClosed;
+      windowsFree(record);
+    } else {
+      link = &record->nextClosed;
+    }
+  }
+  ReleaseSRWLockExclusive(&gClosedLock);
+}
 
 DWORD WINAPI windowsThreadStart(LPVOID raw) {
   auto* record = static_cast<ThreadHandle*>(raw);
   ThreadProcedure procedure = record->procedure;
   void* argument = record->argument;
-  return procedure(argument);
+  HMODULE module = record->module;
+  const DWORD code = procedure(argument);
+  // Never returns into this module's code once the reference is gone.
+  if (module != nullptr) FreeLibraryAndExitThread(module, code);
+  return code;
+}
+
+// A counted reference to the DLL that holds this code; null when the code
+// is part of the program itself.
+HMODULE windowsReferenceThisModule() {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<LPCWSTR>(&windowsThreadStart), &module)) {
+    return nullptr;
+  }
+  if (module == GetModuleHandleW(nullptr)) {
+    FreeLibrary(module);
+    return nullptr;
+  }
+  return module;
 }
 
 }  // namespace
 
 ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
-                                    uint32_t* threadId) {
-  auto* record = new ThreadHandle{nullptr, procedure, argument};
+                                    uint32_t* threadId, bool keepsModuleLoaded) {
+  windowsReapFinished();
+  auto* record = new ThreadHandle{nullptr, procedure, argument, nullptr, nullptr};
+  if (keepsModuleLoaded) record->module = windowsReferenceThisModule();
   DWORD id = 0;
   record->handle = CreateThread(nullptr, 0, windowsThreadStart, record,
                                 CREATE_SUSPENDED, &id);
   if (record->handle == nullptr) {
     const DWORD error = GetLastError();
+    if (record->module != nullptr) FreeLibrary(record->module);
     delete record;
     SetLastError(error);
     return nullptr;
@@ -50,23 +99,49 @@ void raiseThreadPriority(ThreadHandle* thread) {
 
 void closeThread(ThreadHandle* thread) {
   if (thread == nullptr) return;
-  CloseHandle(thread->handle);
-  // The record may still be read by a thread that has not started; keep it
-  // until the thread is known to have copied its procedure.
-  delete thread;
+  AcquireSRWLockExclusive(&gClosedLock);
+  thread->nextClosed = gClosedThreads;
+  gClosedThreads = thread;
+  ReleaseSRWLockExclusive(&gClosedLock);
 }
 
 void joinThread(ThreadHandle* thread) {
   if (thread == nullptr) return;
   WaitForSingleObject(thread->handle, INFINITE);
-  closeThread(thread);
+  windowsFree(thread);
 }
 
 void terminateThread(ThreadHandle* thread, uint32_t exitCode) {
   TerminateThread(thread->handle, exitCode);
 }
 
-void reapClosedThreads() {}
+void reapClosedThreads() {
+  AcquireSRWLockExclusive(&gClosedLock);
+  ThreadHandle* list = gClosedThreads;
+  gClosedThreads = nullptr;
+  ReleaseSRWLockExclusive(&gClosedLock);
+  while (list != nullptr) {
+    ThreadHandle* next = list->nextClosed;
+    joinThread(list);
+    list = next;
+  }
+}
+
+void releaseClosedThreads() {
+  AcquireSRWLockExclusive(&gClosedLock);
+  ThreadHandle* list = gClosedThreads;
+  gClosedThreads = nullptr;
+  ReleaseSRWLockExclusive(&gClosedLock);
+  while (list != nullptr) {
+    ThreadHandle* next = list->nextClosed;
+    windowsFree(list);
+    list = next;
+  }
+}
+
+bool waitForThread(ThreadHandle* thread, uint32_t milliseconds) {
+  return WaitForSingleObject(thread->handle, milliseconds) == WAIT_OBJECT_0;
+}
 
 uint32_t currentThreadId() { return GetCurrentThreadId(); }
 void sleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }

@@ -1,0 +1,165 @@
+#include "engine/cell_matcher.h"
+
+#include "foundation/text_rules.h"
+
+namespace tabulo {
+namespace {
+
+// The text up to its first zero unit, as the string type compares it.
+std::u16string_view terminatedView(const WideString& text) {
+  const std::u16string_view whole(text.buffer(), text.length());
+  return whole.substr(0, whole.find(u'\0'));
+}
+
+std::u16string foldedLower(std::u16string_view text) {
+  std::u16string result(text);
+  for (char16_t& unit : result) unit = foldLower(unit);
+  return result;
+}
+
+std::u16string foldedUpper(std::u16string_view text) {
+  std::u16string result(text);
+  for (char16_t& unit : result) unit = foldUpper(unit);
+  return result;
+}
+
+// True when text[0, upper.size()) equals `upper` once a-z is folded up.
+bool equalsFolded(const char16_t* text, std::u16string_view upper) {
+  for (size_t i = 0; i < upper.size(); ++i) {
+    if (foldUpper(text[i]) != upper[i]) return false;
+  }
+  return true;
+}
+
+// compareNoCase's order between `cell` and a bound already folded to lower
+// case: negative, zero or positive.
+int compareFolded(std::u16string_view cell, std::u16string_view lowerBound) {
+  const size_t common = cell.size() < lowerBound.size() ? cell.size() : lowerBound.size();
+  for (size_t i = 0; i < common; ++i) {
+    const char16_t unit = foldLower(cell[i]);
+    if (unit != lowerBound[i]) return unit < lowerBound[i] ? -1 : 1;
+  }
+  if (cell.size() == lowerBound.size()) return 0;
+  return cell.size() < lowerBound.size() ? -1 : 1;
+}
+
+}  // namespace
+
+CellMatcher::CellMatcher(const Criterion& criterion) : fieldIndex_(criterion.fieldIndex) {
+  switch (criterion.matchType) {
+    case MatchType::kTextRange:
+      low_ = foldedLower(terminatedView(criterion.lowValue));
+      high_ = foldedLower(terminatedView(criterion.highValue));
+      kind_ = compareFolded(low_, high_) > 0 ? Kind::kNone : Kind::kTextRange;
+      return;
+    case MatchType::kNumberRange:
+      lowNumber_ = criterion.lowNumber;
+      highNumber_ = criterion.highNumber;
+      kind_ = lowNumber_ <= highNumber_ ? Kind::kNumberRange : Kind::kNone;
+      return;
+    case MatchType::kExact:
+      if (acceptsEveryCell(criterion)) {
+        kind_ = Kind::kAll;
+      } else {
+        kind_ = Kind::kEquals;
+        literal_ = foldedUpper(terminatedView(criterion.pattern));
+      }
+      return;
+    case MatchType::kPartial:
+      break;
+  }
+  if (acceptsEveryCell(criterion)) {
+    kind_ = Kind::kAll;
+    return;
+  }
+  const std::u16string_view pattern = terminatedView(criterion.pattern);
+  const size_t leading = pattern.find_first_not_of(u'*');
+  if (pattern.empty()) {
+    // Only an empty cell matches an empty pattern.
+    kind_ = Kind::kEquals;
+    return;
+  }
+  if (leading == std::u16string_view::npos) {
+    kind_ = Kind::kAll;  // only stars
+    return;
+  }
+  const size_t trailing = pattern.size() - 1 - pattern.find_last_not_of(u'*');
+  const std::u16string_view inner = pattern.substr(leading, pattern.size() - leading - trailing);
+  if (inner.find_first_of(u"*?") != std::u16string_view::npos) {
+    kind_ = Kind::kWildcard;
+    literal_ = pattern;
+    return;
+  }
+  literal_ = foldedUpper(inner);
+  if (leading == 0) {
+    kind_ = trailing == 0 ? Kind::kEquals : Kind::kPrefix;
+  } else {
+    kind_ = trailing == 0 ? Kind::kSuffix : Kind::kContains;
+  }
+}
+
+int CellMatcher::cost() const {
+  switch (kind_) {
+    case Kind::kAll:
+    case Kind::kNone:
+      return 0;
+    case Kind::kEquals:
+      return 1;
+    case Kind::kPrefix:
+    case Kind::kSuffix:
+    case Kind::kTextRange:
+      return 2;
+    case Kind::kNumberRange:
+      return 3;
+    case Kind::kContains:
+      return 4;
+    case Kind::kWildcard:
+      return 8;
+  }
+  return 8;
+}
+
+bool CellMatcher::containsLiteral(std::u16string_view cell) const {
+  const size_t length = literal_.size();
+  if (cell.size() < length) return false;
+  const char16_t first = literal_[0];
+  const char16_t firstLower = foldLower(first);
+  const std::u16string_view rest = std::u16string_view(literal_).substr(1);
+  const size_t lastStart = cell.size() - length;
+  for (size_t i = 0; i <= lastStart; ++i) {
+    const char16_t unit = cell[i];
+    if ((unit == first || unit == firstLower) && equalsFolded(cell.data() + i + 1, rest)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CellMatcher::matches(std::u16string_view cell) const {
+  switch (kind_) {
+    case Kind::kAll:
+      return true;
+    case Kind::kNone:
+      return false;
+    case Kind::kEquals:
+      return cell.size() == literal_.size() && equalsFolded(cell.data(), literal_);
+    case Kind::kPrefix:
+      return cell.size() >= literal_.size() && equalsFolded(cell.data(), literal_);
+    case Kind::kSuffix:
+      return cell.size() >= literal_.size() &&
+             equalsFolded(cell.data() + cell.size() - literal_.size(), literal_);
+    case Kind::kContains:
+      return containsLiteral(cell);
+    case Kind::kWildcard:
+      return wildcardMatch(cell.data(), cell.size(), literal_.data(), literal_.size());
+    case Kind::kTextRange:
+      return compareFolded(cell, low_) >= 0 && compareFolded(cell, high_) <= 0;
+    case Kind::kNumberRange: {
+      const double x = readNumber(cell.data(), cell.size());
+      return x >= lowNumber_ && x <= highNumber_;
+    }
+  }
+  return false;
+}
+
+}  // namespace tabulo

@@ -1,0 +1,133 @@
+#include "engine/line_cells.h"
+
+#include <bit>
+#include <cstring>
+
+#include "foundation/text_rules.h"
+
+namespace tabulo {
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+
+// White space among the ASCII units (isTrimSpace below U+0080).
+inline bool isAsciiBlank(uint32_t unit) { return unit == ' ' || (unit >= 0x09 && unit <= 0x0D); }
+
+inline bool isBlankUnit(char16_t unit) {
+  return unit < 0x80 ? isAsciiBlank(unit) : isTrimSpace(unit);
+}
+
+// trimmedBounds for a piece known to hold no zero unit: then only its ends
+// matter.
+inline CellBounds trimmedBoundsWithoutZero(const char16_t* units, uint32_t begin, uint32_t end) {
+  while (begin < end && isBlankUnit(units[begin])) ++begin;
+  while (end > begin && isBlankUnit(units[end - 1])) --end;
+  return CellBounds{begin, end};
+}
+
+inline void pushTrimmedAscii(const char* bytes, uint32_t begin, uint32_t end,
+                             std::vector<CellBounds>* cells) {
+  while (begin < end && isAsciiBlank(static_cast<unsigned char>(bytes[begin]))) ++begin;
+  while (end > begin && isAsciiBlank(static_cast<unsigned char>(bytes[end - 1]))) --end;
+  cells->push_back(CellBounds{begin, end});
+}
+
+}  // namespace
+
+CellBounds trimmedBounds(const char16_t* units, uint32_t begin, uint32_t end) {
+  while (begin < end && units[begin] != 0 && isTrimSpace(units[begin])) ++begin;
+  uint32_t terminated = begin;
+  while (terminated < end && units[terminated] != 0) ++terminated;
+  uint32_t keep = terminated;
+  while (keep > begin && isTrimSpace(units[keep - 1])) --keep;
+  if (keep < terminated) end = keep;
+  return CellBounds{begin, end};
+}
+
+bool splitLineCells(const char16_t* units, uint32_t length, std::vector<CellBounds>* cells) {
+  cells->clear();
+  if (length == 0) return false;
+  // First the raw pieces and whether a zero unit occurs anywhere.
+  bool containsZero = false;
+  uint32_t start = 0;
+  uint32_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Skip four units at a time while none of them is a TAB or zero, with the
+    // carry-free zero test on 16-bit lanes.
+    constexpr uint64_t kUnitOnes = 0x0001000100010001ull;
+    constexpr uint64_t kUnitLow = 0x7FFF7FFF7FFF7FFFull;
+    auto zeroLanes = [](uint64_t x) { return ~(((x & kUnitLow) + kUnitLow) | x | kUnitLow); };
+    while (i + 4 <= length) {
+      uint64_t word;
+      std::memcpy(&word, units + i, sizeof word);
+      if ((zeroLanes(word) | zeroLanes(word ^ (kUnitOnes * u'\t'))) != 0) {
+        // Look at these four one by one.
+        for (const uint32_t stop = i + 4; i < stop; ++i) {
+          if (units[i] == u'\t') {
+            cells->push_back(CellBounds{start, i});
+            start = i + 1;
+          } else if (units[i] == 0) {
+            containsZero = true;
+          }
+        }
+      } else {
+        i += 4;
+      }
+    }
+  }
+  for (; i < length; ++i) {
+    const char16_t unit = units[i];
+    if (unit == u'\t') {
+      cells->push_back(CellBounds{start, i});
+      start = i + 1;
+    } else if (unit == 0) {
+      containsZero = true;
+    }
+  }
+  cells->push_back(CellBounds{start, length});
+  for (CellBounds& cell : *cells) {
+    cell = containsZero ? trimmedBounds(units, cell.begin, cell.end)
+                        : trimmedBoundsWithoutZero(units, cell.begin, cell.end);
+  }
+  return containsZero;
+}
+
+bool splitAsciiLineCells(const char* bytes, uint32_t length, std::vector<CellBounds>* cells) {
+  cells->clear();
+  if (length == 0) return true;
+  uint32_t start = 0;
+  uint32_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time: the word must hold only bytes 0x01..0x7F (a byte
+    // above 0x7F sets its top bit, and a zero byte sets it in word - 0x01..01,
+    // since no other byte can borrow), and its TAB bytes are found exactly by
+    // the carry-free zero-byte test on word ^ 0x09..09.
+    for (; i + 8 <= length; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      if (((word | (word - kOnes)) & kHighBits) != 0) return false;
+      const uint64_t x = word ^ (kOnes * '\t');
+      uint64_t tabs = ~(((x & kLowBits) + kLowBits) | x | kLowBits);
+      while (tabs != 0) {
+        const uint32_t at = i + static_cast<uint32_t>(std::countr_zero(tabs)) / 8;
+        pushTrimmedAscii(bytes, start, at, cells);
+        start = at + 1;
+        tabs &= tabs - 1;
+      }
+    }
+  }
+  for (; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == 0 || byte >= 0x80) return false;
+    if (byte == '\t') {
+      pushTrimmedAscii(bytes, start, i, cells);
+      start = i + 1;
+    }
+  }
+  pushTrimmedAscii(bytes, start, length, cells);
+  return true;
+}
+
+}  // namespace tabulo

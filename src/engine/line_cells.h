@@ -1,0 +1,35 @@
+// Cutting one table line into its trimmed cells.
+//
+// A line is split at every TAB; each piece is trimmed exactly as
+// WideString::trim trims a text, but on bounds, without copying:
+//  - leading white space (isTrimSpace) is skipped up to the first zero unit;
+//  - then the run of white space before the first zero unit of the rest is
+//    cut off together with everything after it; when that run is empty the
+//    piece keeps its full length, a zero unit and what follows included.
+// An empty line has no cells; a line of blanks has one empty cell.
+#ifndef TABULO_ENGINE_LINE_CELLS_H_
+#define TABULO_ENGINE_LINE_CELLS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/row_arena.h"
+
+namespace tabulo {
+
+// The trimmed bounds of units[begin, end).
+CellBounds trimmedBounds(const char16_t* units, uint32_t begin, uint32_t end);
+
+// Replaces *cells with the trimmed cells of a line of UTF-16 units. Returns
+// whether the line holds a zero unit.
+bool splitLineCells(const char16_t* units, uint32_t length, std::vector<CellBounds>* cells);
+
+// The same for a line of narrow bytes when every byte is in 0x01..0x7F (so
+// each byte converts to the code unit of the same value); bounds are byte
+// positions. Returns false, with *cells unspecified, for any other line.
+bool splitAsciiLineCells(const char* bytes, uint32_t length, std::vector<CellBounds>* cells);
+
+}  // namespace tabulo
+
+#endif  // TABULO_ENGINE_LINE_CELLS_H_

@@ -1,0 +1,71 @@
+// RowArena: where rows are written while a table loads.
+//
+// An arena hands out row blocks (row_block.h) from large chunks that it owns
+// and never moves, so a block's address stays valid for the arena's life.
+// Each loading thread writes into its own arena; the TableStore keeps the
+// arenas and the ordered list of block addresses.
+//
+// Invariants:
+//  - A block lies wholly inside one chunk, and at least kCopySlack bytes of
+//    the chunk follow every block, so that a copy may write a little past a
+//    row's end (see appendAsciiRow); the next block overwrites that.
+//  - A row too large for a normal chunk gets a chunk of its own.
+//
+// Thread safety: none; one arena belongs to one writing thread at a time.
+#ifndef TABULO_ENGINE_ROW_ARENA_H_
+#define TABULO_ENGINE_ROW_ARENA_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tabulo {
+
+// The bounds of one piece of a line, [begin, end) in units or bytes.
+struct CellBounds {
+  uint32_t begin;
+  uint32_t end;
+};
+
+class RowArena {
+ public:
+  // Bytes that a copy may write past the end of a block (16 units).
+  static constexpr size_t kCopySlack = 32;
+  // Bytes that appendAsciiRow may read past the end of a cell.
+  static constexpr size_t kReadSlack = 16;
+
+  RowArena() = default;
+  RowArena(const RowArena&) = delete;
+  RowArena& operator=(const RowArena&) = delete;
+
+  // Writes a row whose cells are the given pieces of `units`; returns its
+  // block. `containsZeroUnit` says whether any piece holds a zero unit.
+  const unsigned char* appendRow(const char16_t* units, const CellBounds* cells,
+                                 size_t cellCount, bool containsZeroUnit);
+  // The same for a line of ASCII bytes (each byte is its own code unit).
+  // REQUIRES: no byte of a cell is 0 or above 0x7F, and kReadSlack bytes
+  // after the end of every cell may be read (their values do not matter).
+  const unsigned char* appendAsciiRow(const char* bytes, const CellBounds* cells,
+                                      size_t cellCount);
+
+  // Whether some row written here holds a zero unit.
+  bool containsZeroUnit() const { return containsZeroUnit_; }
+
+ private:
+  // Returns space for a block of `bytes` (a multiple of 4) followed by at
+  // least kCopySlack spare bytes.
+  unsigned char* allocateBlock(size_t bytes);
+  template <typename Unit>
+  const unsigned char* appendPieces(const Unit* source, const CellBounds* cells,
+                                    size_t cellCount);
+
+  std::vector<std::unique_ptr<unsigned char[]>> chunks_;
+  unsigned char* free_ = nullptr;  // unused tail of the newest normal chunk
+  size_t freeBytes_ = 0;
+  bool containsZeroUnit_ = false;
+};
+
+}  // namespace tabulo
+
+#endif  // TABULO_ENGINE_ROW_ARENA_H_

@@ -1,0 +1,46 @@
+// RowParser: turns lines of narrow bytes into stored rows.
+//
+// Each line is converted from the narrow charset to UTF-16 and cut into
+// trimmed cells (line_cells.h); a line of plain ASCII skips the converter,
+// since each of its bytes is the code unit of the same value in every narrow
+// charset.
+//
+// Thread safety: none. Each loading thread has its own parser, which writes
+// only into its own arena.
+#ifndef TABULO_ENGINE_ROW_PARSER_H_
+#define TABULO_ENGINE_ROW_PARSER_H_
+
+#include <string_view>
+#include <vector>
+
+#include "engine/line_batches.h"
+#include "engine/row_arena.h"
+#include "foundation/wide_string.h"
+
+namespace tabulo {
+
+class RowParser {
+ public:
+  // `arena` receives the rows; it must outlive the parser.
+  explicit RowParser(RowArena* arena) : arena_(arena) {}
+  RowParser(const RowParser&) = delete;
+  RowParser& operator=(const RowParser&) = delete;
+
+  // The trimmed field names of a header line.
+  std::vector<WideString> parseHeader(std::string_view line);
+  // Writes every line left in the batch as a row, appending the addresses of
+  // the rows to *rows in order.
+  void parseRows(LineBatch* batch, std::vector<const unsigned char*>* rows);
+
+ private:
+  // Converts the line into units_; returns the number of units.
+  uint32_t convert(std::string_view line);
+
+  RowArena* arena_;
+  std::vector<char16_t> units_;  // only grows, to spare refills
+  std::vector<CellBounds> cells_;
+};
+
+}  // namespace tabulo
+
+#endif  // TABULO_ENGINE_ROW_PARSER_H_

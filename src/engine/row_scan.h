@@ -1,0 +1,27 @@
+// The scan of find(): every row of the table through a RowFilter.
+//
+// A large table is scanned by two threads, each over one half, and the two
+// lists of row numbers are joined in order, so the result is the same as
+// that of one ascending pass. The helper thread is always joined before the
+// scan returns: no thread of the scan outlives it.
+#ifndef TABULO_ENGINE_ROW_SCAN_H_
+#define TABULO_ENGINE_ROW_SCAN_H_
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/row_filter.h"
+#include "engine/table_store.h"
+
+namespace tabulo {
+
+// Replaces *accepted with the ascending numbers of the rows that `filter`
+// accepts. Returns false, with *accepted empty, when *stopRequested became
+// true during the scan.
+bool collectAcceptedRows(const TableStore& table, const RowFilter& filter,
+                         const std::atomic<bool>* stopRequested, std::vector<int32_t>* accepted);
+
+}  // namespace tabulo
+
+#endif  // TABULO_ENGINE_ROW_SCAN_H_

@@ -1,0 +1,86 @@
+#include "engine/row_text.h"
+
+#include <cstring>
+#include <limits>
+
+#include "engine/split_text.h"
+#include "foundation/lists.h"
+
+namespace tabulo {
+namespace {
+
+constexpr int64_t kLongestText = std::numeric_limits<int32_t>::max();
+
+char16_t* put(char16_t* out, std::u16string_view text) {
+  if (text.empty()) return out;  // an absent cell's view has no data at all
+  std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
+  return out + text.size();
+}
+
+}  // namespace
+
+std::vector<int32_t> selectFields(const TableStore& table, const WideString& fieldList) {
+  std::vector<int32_t> fields;
+  WideString list(fieldList);
+  list.trim();
+  if (list.isEmpty()) {
+    fields.reserve(table.fieldCount());
+    for (int32_t i = 0; i < table.fieldCount(); ++i) fields.push_back(i);
+    return fields;
+  }
+  StringList pieces;
+  splitText(list, WideString(u","), &pieces);
+  while (!pieces.isEmpty()) {
+    WideString name = pieces.popFront();
+    name.trim();
+    for (int32_t i = 0; i < table.fieldCount(); ++i) {
+      if (table.fieldName(i).compareNoCase(name) == 0) fields.push_back(i);
+    }
+  }
+  return fields;
+}
+
+WideString writeRowText(const TableStore& table, const int32_t* rowNumbers, int32_t first,
+                        int32_t last, const std::vector<int32_t>& fields) {
+  auto rowAt = [&](int32_t position) {
+    return table.row(rowNumbers != nullptr ? rowNumbers[position] : position);
+  };
+  const int64_t tabs = fields.empty() ? 0 : static_cast<int64_t>(fields.size()) - 1;
+  int64_t units = 0;
+  int32_t end = first;  // one past the last position written
+  for (; end <= last; ++end) {
+    const RowView row = rowAt(end);
+    int64_t line = tabs + (end > first ? 1 : 0);
+    for (const int32_t field : fields) line += static_cast<int64_t>(row.cell(field).size());
+    if (units + line > kLongestText) break;
+    units += line;
+  }
+
+  WideString text;
+  text.resize(static_cast<int32_t>(units));
+  char16_t* out = text.mutableBuffer();
+  for (int32_t position = first; position < end; ++position) {
+    const RowView row = rowAt(position);
+    if (position > first) *out++ = u'\n';
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) *out++ = u'\t';
+      out = put(out, row.cell(fields[i]));
+    }
+  }
+  return text;
+}
+
+WideString writeHeaderText(const TableStore& table) {
+  int64_t units = table.fieldCount() > 0 ? table.fieldCount() - 1 : 0;
+  for (const WideString& name : table.header()) units += name.length();
+  WideString text;
+  text.resize(static_cast<int32_t>(units));
+  char16_t* out = text.mutableBuffer();
+  for (int32_t i = 0; i < table.fieldCount(); ++i) {
+    if (i > 0) *out++ = u'\t';
+    out = put(out, std::u16string_view(table.fieldName(i).buffer(), table.fieldName(i).length()));
+  }
+  return text;
+}
+
+}  // namespace tabulo

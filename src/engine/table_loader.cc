@@ -1,0 +1,117 @@
+#include "engine/table_loader.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/line_batches.h"
+#include "engine/row_parser.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
+
+namespace tabulo {
+namespace {
+
+using RowList = std::vector<const unsigned char*>;
+
+bool stopping(const std::atomic<bool>* stopRequested) {
+  return stopRequested != nullptr && stopRequested->load(std::memory_order_relaxed);
+}
+
+// The helper thread's side of the load. The two semaphores hand the batch
+// back and forth: the loading thread owns batch and rows until it releases
+// ready; the helper owns them from then until it releases done.
+struct HelperParse {
+  explicit HelperParse(RowArena* arena) : parser(arena) {}
+
+  RowParser parser;
+  LineBatch batch;
+  RowList rows;
+  bool quit = false;  // written before ready is released
+  platform::Semaphore ready{0, 1};
+  platform::Semaphore done{0, 1};
+};
+
+uint32_t helperParseThread(void* argument) {
+  auto* helper = static_cast<HelperParse*>(argument);
+  for (;;) {
+    helper->ready.wait();
+    if (helper->quit) return 0;
+    helper->rows.clear();
+    helper->parser.parseRows(&helper->batch, &helper->rows);
+    helper->done.release();
+  }
+}
+
+// Starts the helper thread and stops and joins it when the scope ends, so
+// that it never outlives the load, also when the load is left early.
+class HelperThread {
+ public:
+  explicit HelperThread(HelperParse* helper)
+      : helper_(helper), thread_(platform::createSuspendedThread(helperParseThread, helper, nullptr)) {
+    if (thread_ != nullptr) platform::resumeThread(thread_);
+  }
+  ~HelperThread() {
+    if (thread_ == nullptr) return;
+    helper_->quit = true;
+    helper_->ready.release();
+    platform::joinThread(thread_);
+  }
+  HelperThread(const HelperThread&) = delete;
+  HelperThread& operator=(const HelperThread&) = delete;
+
+  bool running() const { return thread_ != nullptr; }
+
+ private:
+  HelperParse* helper_;
+  platform::ThreadHandle* thread_;
+};
+
+}  // namespace
+
+bool readTable(platform::ReadFile* file, TableStore* store,
+               const std::atomic<bool>* stopRequested) {
+  BatchReader reader(file);
+  RowParser parser(store->addArena());
+  LineBatch own;
+  RowList ownRows;
+
+  // The first batch holds the header; an empty file has neither header nor
+  // rows.
+  if (!reader.next(&own)) return !stopping(stopRequested);
+  std::string_view header;
+  own.nextLine(&header);
+  store->setHeader(parser.parseHeader(header));
+  parser.parseRows(&own, &ownRows);
+  store->appendRows(ownRows);
+
+  HelperParse helper(store->addArena());
+  if (!reader.next(&helper.batch)) return !stopping(stopRequested);
+
+  // A table of more than one batch: from here on the helper parses every
+  // other batch while this thread reads and parses the ones between.
+  HelperThread thread(&helper);
+  if (!thread.running()) {
+    // No second thread today: parse everything here.
+    do {
+      ownRows.clear();
+      parser.parseRows(&helper.batch, &ownRows);
+      store->appendRows(ownRows);
+      if (stopping(stopRequested)) return false;
+    } while (reader.next(&helper.batch));
+    return true;
+  }
+  for (;;) {
+    helper.ready.release();
+    const bool haveOwn = reader.next(&own);
+    ownRows.clear();
+    if (haveOwn) parser.parseRows(&own, &ownRows);
+    helper.done.wait();
+    store->appendRows(helper.rows);
+    store->appendRows(ownRows);
+    if (stopping(stopRequested)) return false;
+    if (!haveOwn || !reader.next(&helper.batch)) return true;
+  }
+}
+
+}  // namespace tabulo

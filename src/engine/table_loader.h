@@ -1,0 +1,29 @@
+// Reading a table file into a TableStore.
+//
+// The first line becomes the header and every further line a row (see
+// line_batches.h for what a line is, row_parser.h for how it is cut).
+//
+// A file of more than one batch (about 1 MiB) is parsed by two threads: the
+// calling thread reads every batch and parses every other one, a helper
+// thread parses the rest into an arena of its own, and the rows of each pair
+// of batches are appended in file order. The helper is joined before
+// readTable returns, whatever happens: no thread of the load outlives it.
+#ifndef TABULO_ENGINE_TABLE_LOADER_H_
+#define TABULO_ENGINE_TABLE_LOADER_H_
+
+#include <atomic>
+
+#include "engine/table_store.h"
+#include "platform/file.h"
+
+namespace tabulo {
+
+// Reads the whole of the open `file` into `store`, which must be empty.
+// Returns false when *stopRequested became true on the way; the store then
+// holds a partial table, which the caller discards. Any content loads.
+bool readTable(platform::ReadFile* file, TableStore* store,
+               const std::atomic<bool>* stopRequested = nullptr);
+
+}  // namespace tabulo
+
+#endif  // TABULO_ENGINE_TABLE_LOADER_H_

@@ -1,0 +1,183 @@
+#include "engine/table_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/engine_test_fixture.h"
+#include "platform/code_page.h"
+
+namespace tabulo {
+namespace {
+
+using testing::EngineFixture;
+using testing::TempFile;
+using testing::utf8;
+using testing::w;
+
+class TableEngineLoad : public EngineFixture {};
+
+TEST_F(TableEngineLoad, ShapesOfTables) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> header;
+    int32_t rows;
+  };
+  const std::vector<Case> cases = {
+      {"", {}, 0},
+      {"\n", {}, 0},
+      {"\n\n", {}, 1},  // an empty header and one empty row
+      {"   ", {""}, 0},  // a header of blanks: one field without a name
+      {"Name\tPrice", {"Name", "Price"}, 0},
+      {"Name\tPrice\n", {"Name", "Price"}, 0},
+      {" Name \t\tPrice\t", {"Name", "", "Price", ""}, 0},
+      {"A\n1\n2\n", {"A"}, 2},  // a final line end adds no row
+      {"A\n1\n2", {"A"}, 2},
+      {"A\n1\n2\n\n", {"A"}, 3},  // two line ends: one empty row at the end
+      {"A\n\n\n1", {"A"}, 3},
+      {"A\r\n1\r\n2\r\n", {"A"}, 2},
+      {"A\n1\x1A" "2\n3\n", {"A"}, 1},
+      {"Name\x1A\tPrice\n1\n", {"Name"}, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(load(c.bytes), 0) << c.bytes;
+    EXPECT_EQ(header(), c.header) << c.bytes;
+    EXPECT_EQ(engine_.rowCount(), c.rows) << c.bytes;
+  }
+}
+
+TEST_F(TableEngineLoad, CellsAreTrimmedAndShortRowsReadEmpty) {
+  ASSERT_EQ(load("Name\tPrice\tNote\n"
+                 "Widget\n"
+                 " a \t b \n"
+                 "a\t\tb\n"
+                 "x\ty\tz\textra\n"
+                 "   \n"
+                 "\"q,1\"\t'2'\r\n"),
+            0);
+  ASSERT_EQ(engine_.rowCount(), 6);
+  EXPECT_EQ(row(0, 3), (std::vector<std::string>{"Widget", "", ""}));
+  EXPECT_EQ(row(1, 3), (std::vector<std::string>{"a", "b", ""}));
+  EXPECT_EQ(row(2, 3), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(row(3, 4), (std::vector<std::string>{"x", "y", "z", "extra"}));
+  EXPECT_EQ(row(4, 1), (std::vector<std::string>{""}));
+  EXPECT_EQ(row(5, 2), (std::vector<std::string>{"\"q,1\"", "'2'"}));
+  EXPECT_EQ(utf8(engine_.cellText(0, -1)), "");
+  EXPECT_EQ(utf8(engine_.cellText(0, 99)), "");
+  EXPECT_EQ(utf8(engine_.fieldNameAt(-1)), "");
+  EXPECT_EQ(utf8(engine_.fieldNameAt(3)), "");
+  // Fields beyond the header stay in the row but no window shows them.
+  EXPECT_EQ(browse("3", "1"), "x\ty\tz");
+}
+
+TEST_F(TableEngineLoad, CrLfAndLfGiveTheSameTable) {
+  const std::string lf = "Name\tPrice\nWidget\t1.5\n\nGadget \t 2\nlast";
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  ASSERT_EQ(load(lf), 0);
+  const std::string expected = browse("0", "100");
+  ASSERT_EQ(load(crlf), 0);
+  EXPECT_EQ(browse("0", "100"), expected);
+  EXPECT_EQ(expected, "Widget\t1.5\n\t\nGadget\t2\nlast\t");
+}
+
+TEST_F(TableEngineLoad, LongLinesAreReadWhole) {
+  const std::string longCell(2000, 'x');
+  const std::string huge(3u << 20, 'y');  // longer than one read block
+  const std::string wide(70000, 'z');     // more than 16-bit cell ends reach
+  // The zero byte sends the wide row through the converter, not the ASCII
+  // shortcut, whatever the code page.
+  const std::string zero("x\0y", 3);
+  ASSERT_EQ(load("A\tB\tC\n" + longCell + "\tend\n" + huge + "\n" + wide + "\t" + zero + "\t" +
+                 wide + "!\n" + longCell),
+            0);
+  ASSERT_EQ(engine_.rowCount(), 4);
+  EXPECT_EQ(utf8(engine_.cellText(0, 0)), longCell);
+  EXPECT_EQ(utf8(engine_.cellText(0, 1)), "end");
+  EXPECT_EQ(engine_.cellText(1, 0).length(), static_cast<int32_t>(huge.size()));
+  EXPECT_EQ(row(2, 4), (std::vector<std::string>{wide, zero, wide + "!", ""}));
+  EXPECT_EQ(utf8(engine_.cellText(3, 0)), longCell);
+}
+
+TEST_F(TableEngineLoad, NarrowTextIsConvertedLineByLine) {
+  if (!platform::narrowIsUtf8()) GTEST_SKIP() << "the bytes below are UTF-8 text";
+  // U+3000 is white space, U+00A0 is not; a bad byte becomes U+FFFD.
+  ASSERT_EQ(load("Caf\xC3\xA9\tPrix\n"
+                 "\xE3\x80\x80na\xC3\xAFve\xE3\x80\x80\t\xC2\xA0" "5\n"
+                 "bad\xFF\tx\xF0\x9F\x98\x80y\n"),
+            0);
+  EXPECT_EQ(header(), (std::vector<std::string>{"Caf\xC3\xA9", "Prix"}));
+  EXPECT_EQ(row(0, 2), (std::vector<std::string>{"na\xC3\xAFve", "\xC2\xA0" "5"}));
+  EXPECT_EQ(row(1, 2), (std::vector<std::string>{"bad\xEF\xBF\xBD", "x\xF0\x9F\x98\x80y"}));
+  EXPECT_EQ(engine_.cellText(1, 1).length(), 4);  // a surrogate pair is two units
+}
+
+TEST_F(TableEngineLoad, Utf8SignatureDoesNotStickToTheFirstName) {
+  if (!platform::narrowIsUtf8()) GTEST_SKIP() << "the signature is text in this code page";
+  ASSERT_EQ(load("\xEF\xBB\xBFName\tPrice\nWidget\t3\n"), 0);
+  EXPECT_EQ(header(), (std::vector<std::string>{"Name", "Price"}));
+  EXPECT_EQ(pattern("name", "widget", "Exact", "true"), 0);
+}
+
+TEST_F(TableEngineLoad, ZeroUnitsAreStoredButComparedUpToTheFirst) {
+  const char bytes[] = "Name\tNum\nab\0cd\t12\0" "5\n";
+  ASSERT_EQ(load(std::string(bytes, sizeof bytes - 1)), 0);
+  EXPECT_EQ(utf8(engine_.cellText(0, 0)), std::string("ab\0cd", 5));
+  EXPECT_EQ(browse("0", "1"), std::string("ab\0cd\t12\0" "5", 10));
+  EXPECT_EQ(pattern("Name", "AB", "Exact", "true"), 0);
+  EXPECT_EQ(range("Num", "12", "12", "NUMRange", "true"), 0);
+  engine_.find();
+  EXPECT_EQ(engine_.found(), 1);
+  EXPECT_TRUE(engine_.rowAccepted(0));
+}
+
+TEST_F(TableEngineLoad, MissingFileEmptiesTheEngine) {
+  ASSERT_EQ(load("A\tB\n1\t2\n"), 0);
+  ASSERT_EQ(engine_.rowCount(), 1);
+  EXPECT_EQ(engine_.load(w("/nonexistent/dir/table.tsv")), 5);
+  EXPECT_EQ(engine_.fieldCount(), 0);
+  EXPECT_EQ(engine_.rowCount(), 0);
+  EXPECT_EQ(engine_.load(WideString()), 5);
+  TempFile directory("");
+  EXPECT_EQ(engine_.load(w(std::filesystem::path(directory.path()).parent_path().string())), 5);
+}
+
+TEST_F(TableEngineLoad, ReloadAndUnloadDropCriteriaAndResultsButKeepTheRowLimit) {
+  ASSERT_EQ(load("A\n1\n2\n"), 0);
+  ASSERT_EQ(pattern("A", "1", "Exact", "true"), 0);
+  engine_.find();
+  ASSERT_EQ(engine_.found(), 1);
+  engine_.maxRows(w("7"));
+
+  ASSERT_EQ(load("B\nx\ny\nz\n"), 0);
+  EXPECT_EQ(header(), std::vector<std::string>{"B"});
+  EXPECT_TRUE(engine_.exclusiveCriteria().empty());
+  EXPECT_EQ(engine_.found(), 0);
+  EXPECT_EQ(engine_.rowLimit(), 7);
+  engine_.find();
+  EXPECT_EQ(engine_.found(), 3);  // the old criterion is gone
+
+  ASSERT_EQ(pattern("B", "x", "Exact", "false"), 0);
+  engine_.unload();
+  EXPECT_EQ(engine_.fieldCount(), 0);
+  EXPECT_EQ(engine_.rowCount(), 0);
+  EXPECT_EQ(engine_.found(), 0);
+  EXPECT_TRUE(engine_.nonExclusiveCriteria().empty());
+  EXPECT_EQ(engine_.rowLimit(), 7);
+}
+
+TEST_F(TableEngineLoad, StopRequestLeavesTheEngineEmpty) {
+  std::string bytes = "Id\tName\n";
+  for (int i = 0; i < 300000; ++i) bytes += std::to_string(i) + "\tname\n";  // several batches
+  TempFile file(bytes);
+  const std::atomic<bool> stop{true};
+  EXPECT_EQ(engine_.load(WideString(file.widePath().c_str()), &stop), 0);
+  EXPECT_EQ(engine_.fieldCount(), 0);
+  EXPECT_EQ(engine_.rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace tabulo
