@@ -5,7 +5,7 @@ NATIVE := build/native
 WIN32_DIR := build/win32
 WIN64_DIR := build/win64
 
-.PHONY: all check test deps native windows exports wine sanitize asan tsan bench clean
+.PHONY: all check test deps native windows exports wine scenarios demo sanitize asan tsan bench clean
 
 all: native
 
@@ -18,6 +18,17 @@ native:
 
 check: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS) --timeout 300
+	$(MAKE) scenarios
+
+# The scenario suite through tabulo-shell and the shipped module.
+scenarios: native
+	@if [ -x $(NATIVE)/tabulo-shell ] && ls tests/scenarios/*.test >/dev/null 2>&1; then \
+	  $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so --check tests/scenarios/*.test; \
+	else echo "scenarios: no shell or no scenario files yet"; fi
+
+# A short search session over the sample table.
+demo: native
+	$(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so -f examples/demo.tsh
 
 windows:
 	cmake -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DTABULO_BUILD_TESTS=ON

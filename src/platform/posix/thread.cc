@@ -6,6 +6,11 @@
 // the record is freed only after the thread has been joined (by
 // reapClosedThreads, or opportunistically once it has ended), so the thread
 // may read its record until its very last instruction.
+//
+// Threads created with keepsModuleLoaded are listed from their creation on,
+// not only once closed: reapClosedThreads joins every one of them, so a
+// module that stops never unmaps code that such a thread still runs, even in
+// the last instructions before it would have closed its own handle.
 #include "platform/thread.h"
 
 #include <errno.h>
@@ -24,7 +29,9 @@ struct ThreadHandle {
   bool started;
   ThreadProcedure procedure;
   void* argument;
-  ThreadHandle* nextClosed;  // link in the reap list; guarded by gReapMutex
+  bool moduleThread;         // listed in gModuleThreads from creation on
+  bool closed;               // guarded by gReapMutex
+  ThreadHandle* nextClosed;  // link in its list; guarded by gReapMutex
 };
 
 namespace {
@@ -36,6 +43,7 @@ thread_local uint32_t tLastError = 0;
 // Records of closed threads not yet joined. Constant-initialised.
 pthread_mutex_t gReapMutex = PTHREAD_MUTEX_INITIALIZER;
 ThreadHandle* gClosedThreads = nullptr;  // guarded by gReapMutex
+ThreadHandle* gModuleThreads = nullptr;  // guarded by gReapMutex
 
 void* posixThreadStart(void* raw) {
   auto* handle = static_cast<ThreadHandle*>(raw);
@@ -52,13 +60,13 @@ void posixFreeHandle(ThreadHandle* handle) {
   delete handle;
 }
 
-// Joins the closed threads that have already ended; keeps the others.
-// REQUIRES: gReapMutex held.
-void posixReapFinishedLocked() {
-  ThreadHandle** link = &gClosedThreads;
+// Joins the closed threads of a list that have already ended; keeps the
+// others. REQUIRES: gReapMutex held.
+void posixReapFinishedLocked(ThreadHandle** list) {
+  ThreadHandle** link = list;
   while (*link != nullptr) {
     ThreadHandle* handle = *link;
-    if (pthread_tryjoin_np(handle->thread, nullptr) == 0) {
+    if (handle->closed && pthread_tryjoin_np(handle->thread, nullptr) == 0) {
       *link = handle->nextClosed;
       posixFreeHandle(handle);
     } else {
@@ -67,12 +75,22 @@ void posixReapFinishedLocked() {
   }
 }
 
+void posixJoinAll(ThreadHandle* list) {
+  while (list != nullptr) {
+    ThreadHandle* next = list->nextClosed;
+    pthread_join(list->thread, nullptr);
+    posixFreeHandle(list);
+    list = next;
+  }
+}
+
 }  // namespace
 
 ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
-                                    uint32_t* threadId, bool /*keepsModuleLoaded*/) {
+                                    uint32_t* threadId, bool keepsModuleLoaded) {
   pthread_mutex_lock(&gReapMutex);
-  posixReapFinishedLocked();
+  posixReapFinishedLocked(&gClosedThreads);
+  posixReapFinishedLocked(&gModuleThreads);
   pthread_mutex_unlock(&gReapMutex);
 
   auto* handle = new ThreadHandle{};
@@ -80,6 +98,7 @@ ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
   pthread_cond_init(&handle->gateOpened, nullptr);
   handle->procedure = procedure;
   handle->argument = argument;
+  handle->moduleThread = keepsModuleLoaded;
   const uint32_t id = gNextThreadId.fetch_add(1);
   const int result = pthread_create(&handle->thread, nullptr,
                                     [](void* raw) -> void* {
@@ -92,6 +111,12 @@ ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
     return nullptr;
   }
   if (threadId != nullptr) *threadId = id;
+  if (keepsModuleLoaded) {
+    pthread_mutex_lock(&gReapMutex);
+    handle->nextClosed = gModuleThreads;
+    gModuleThreads = handle;
+    pthread_mutex_unlock(&gReapMutex);
+  }
   return handle;
 }
 
@@ -110,8 +135,11 @@ void raiseThreadPriority(ThreadHandle* /*thread*/) {
 void closeThread(ThreadHandle* thread) {
   if (thread == nullptr) return;
   pthread_mutex_lock(&gReapMutex);
-  thread->nextClosed = gClosedThreads;
-  gClosedThreads = thread;
+  thread->closed = true;
+  if (!thread->moduleThread) {
+    thread->nextClosed = gClosedThreads;
+    gClosedThreads = thread;
+  }
   pthread_mutex_unlock(&gReapMutex);
 }
 
@@ -128,14 +156,15 @@ void terminateThread(ThreadHandle* /*thread*/, uint32_t /*exitCode*/) {
 
 void reapClosedThreads() {
   pthread_mutex_lock(&gReapMutex);
-  ThreadHandle* list = gClosedThreads;
+  ThreadHandle* closed = gClosedThreads;
+  ThreadHandle* moduleThreads = gModuleThreads;
   gClosedThreads = nullptr;
+  gModuleThreads = nullptr;
   pthread_mutex_unlock(&gReapMutex);
-  while (list != nullptr) {
-    ThreadHandle* next = list->nextClosed;
-    joinThread(list);
-    list = next;
-  }
+  // A module thread that has not closed its handle yet does so before it
+  // ends; the join waits for that.
+  posixJoinAll(closed);
+  posixJoinAll(moduleThreads);
 }
 
 void releaseClosedThreads() {}
