@@ -1,7 +1,12 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace tabulo::platform {
 
@@ -9,6 +14,39 @@ uint32_t currentProcessId() { return static_cast<uint32_t>(getpid()); }
 
 void setEnvironmentVariable(const std::string& name, const std::string& value) {
   setenv(name.c_str(), value.c_str(), 1);
+}
+
+bool ChildProcess::start(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& outputPath) {
+  stop();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (output < 0) return false;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(output, 1);
+    dup2(output, 2);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(output);
+  if (pid < 0) return false;
+  handle_ = pid;
+  id_ = static_cast<uint32_t>(pid);
+  return true;
+}
+
+void ChildProcess::stop() {
+  if (handle_ == 0) return;
+  const pid_t pid = static_cast<pid_t>(handle_);
+  kill(pid, SIGTERM);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  handle_ = 0;
 }
 
 }  // namespace tabulo::platform
