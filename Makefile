@@ -1,11 +1,13 @@
 # Front door of the build. `make test` is what CI runs; `make check` is the
 # fast loop (native build and its tests).
+SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 NATIVE := build/native
 WIN32_DIR := build/win32
 WIN64_DIR := build/win64
 
-.PHONY: all check test deps native windows exports wine scenarios demo sanitize asan tsan bench clean
+.PHONY: fuzz
+.PHONY: all check test deps native windows exports wine scenarios demo dist sanitize asan tsan bench clean
 
 all: native
 
@@ -41,6 +43,10 @@ exports: native windows
 	./scripts/check-exports.sh $(WIN32_DIR)/bin/Tabulo.dll
 	./scripts/check-exports.sh $(WIN64_DIR)/bin/Tabulo.dll
 
+# Zip archives of the Windows builds, ready to copy next to a host.
+dist: windows
+	./scripts/make-dist.sh
+
 # The 64-bit Windows build's test programs under Wine, in a virtual X
 # display, with a Wine prefix inside the build tree.
 wine: windows
@@ -64,11 +70,29 @@ tsan:
 
 sanitize: asan tsan
 
+# Coverage-guided fuzzing with libFuzzer (clang). Each target starts from
+# its committed seed corpus and runs FUZZ_SECONDS; new inputs stay in build/.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := encoded_list table_file wildcard dispatch
+fuzz:
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTABULO_BUILD_FUZZERS=ON -DTABULO_BUILD_TESTS=OFF
+	cmake --build build/fuzz -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus/$$t; \
+	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
+	  build/fuzz/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=3072 \
+	    -print_final_stats=1 -artifact_prefix=build/fuzz/ build/fuzz/corpus/$$t tests/fuzz/corpus/$$t \
+	    2>&1 | grep -E "^(stat::number_of_executed_units|stat::new_units_added|==[0-9]+==ERROR|SUMMARY|Done)" ; \
+	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
+	done
+
 test: deps
 	$(MAKE) check
 	$(MAKE) exports
 	$(MAKE) wine
 	$(MAKE) sanitize
+	$(MAKE) fuzz FUZZ_SECONDS=30
 
 # Engine benchmarks on generated 100k- and 1M-row tables (data under build/).
 bench:

@@ -40,7 +40,9 @@ void RowParser::parseRows(LineBatch* batch, std::vector<const unsigned char*>* r
     if (splitAsciiLineCells(line.data(), length, &cells_)) {
       rows->push_back(arena_->appendAsciiRow(line.data(), cells_.data(), cells_.size()));
     } else {
-      const bool containsZero = splitLineCells(units_.data(), convert(line), &cells_);
+      // Convert first: it may grow units_ and move its storage.
+      const uint32_t units = convert(line);
+      const bool containsZero = splitLineCells(units_.data(), units, &cells_);
       rows->push_back(arena_->appendRow(units_.data(), cells_.data(), cells_.size(), containsZero));
     }
   }

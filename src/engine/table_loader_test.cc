@@ -115,6 +115,19 @@ TEST_F(TableEngineLoad, NarrowTextIsConvertedLineByLine) {
   EXPECT_EQ(engine_.cellText(1, 1).length(), 4);  // a surrogate pair is two units
 }
 
+// Found by fuzzing: a non-ASCII line longer than every line before it grows
+// the conversion buffer, which must not leave the splitter reading the old
+// one (the address sanitizer build catches it).
+TEST_F(TableEngineLoad, ALongerNonAsciiLineAfterShortOnes) {
+  std::string longLine;
+  for (int i = 0; i < 300; ++i) longLine += "\xC3\xA9";  // U+00E9 in UTF-8 (one byte in 1252)
+  const std::string bytes = "H\tX\n\xC3\xA9\tb\n" + longLine + "\tz\n";
+  ASSERT_EQ(load(bytes), 0);
+  ASSERT_EQ(engine_.rowCount(), 2);
+  EXPECT_EQ(engine_.cellText(1, 0).length(), platform::narrowIsUtf8() ? 300 : 600);
+  EXPECT_EQ(utf8(engine_.cellText(1, 1)), "z");
+}
+
 TEST_F(TableEngineLoad, Utf8SignatureDoesNotStickToTheFirstName) {
   if (!platform::narrowIsUtf8()) GTEST_SKIP() << "the signature is text in this code page";
   ASSERT_EQ(load("\xEF\xBB\xBFName\tPrice\nWidget\t3\n"), 0);

@@ -1,0 +1,64 @@
+// PluginModule: a plugin module loaded at run time and its six exports.
+//
+// This is the whole boundary a host has: OnLoad and OnUnload create and
+// destroy the instance of an alias, Get and Set read and write the plugin's
+// properties, Dispatch and DispatchSync send command requests. Every string
+// crosses as a BSTR that this class allocates and frees (host/host_string.h);
+// callers see only std::u16string.
+//
+// Thread safety: the exports may be called from any thread at any time, so
+// one PluginModule may be shared by threads once open() has returned.
+// open() and the destructor must not race with calls.
+#ifndef TABULO_HOST_PLUGIN_MODULE_H_
+#define TABULO_HOST_PLUGIN_MODULE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/host_text.h"
+#include "platform/dynamic_library.h"
+#include "platform/platform.h"
+
+namespace tabulo::host {
+
+class PluginModule {
+ public:
+  // Loads the module at `path` (narrow charset) and resolves its six
+  // exports. Null on failure, with the reason in *error.
+  static std::unique_ptr<PluginModule> open(const std::string& path, std::string* error);
+  // Unloads the module: its stop ends every command that still runs and
+  // sends the events still queued before the code goes away.
+  ~PluginModule();
+  PluginModule(const PluginModule&) = delete;
+  PluginModule& operator=(const PluginModule&) = delete;
+
+  int32_t onLoad(std::u16string_view alias);
+  int32_t onUnload(std::u16string_view alias);
+  // *value receives the text the module stored (also for an unknown name).
+  int32_t get(std::u16string_view name, Text* value);
+  int32_t set(std::u16string_view name, std::u16string_view value);
+  int32_t dispatch(std::u16string_view request);
+  // *results receives the result list; it is left empty when the module
+  // did not touch the variable (a call refused before it ran).
+  int32_t dispatchSync(std::u16string_view request, Text* results);
+
+ private:
+  using AliasFunction = int32_t(TABULO_EXPORT_CALL*)(platform::HostUnit*);
+  using GetFunction = int32_t(TABULO_EXPORT_CALL*)(platform::HostUnit*, platform::HostUnit**);
+  using SetFunction = int32_t(TABULO_EXPORT_CALL*)(platform::HostUnit*, platform::HostUnit*);
+
+  PluginModule() = default;
+
+  platform::LibraryHandle* library_ = nullptr;  // owned
+  AliasFunction onLoad_ = nullptr;
+  AliasFunction onUnload_ = nullptr;
+  GetFunction get_ = nullptr;
+  SetFunction set_ = nullptr;
+  AliasFunction dispatch_ = nullptr;
+  GetFunction dispatchSync_ = nullptr;
+};
+
+}  // namespace tabulo::host
+
+#endif  // TABULO_HOST_PLUGIN_MODULE_H_
