@@ -1,5 +1,7 @@
 #include "engine/row_scan.h"
 
+#include <exception>
+
 #include "platform/thread.h"
 
 namespace tabulo {
@@ -21,6 +23,7 @@ struct ScanPart {
   int32_t end;
   std::vector<int32_t> accepted;
   bool stopped = false;
+  std::exception_ptr error;  // what stopped the helper thread's part, if anything
 };
 
 void scanPart(ScanPart* part) {
@@ -40,10 +43,38 @@ void scanPart(ScanPart* part) {
   }
 }
 
+// Nothing may escape a thread: the error travels back to the caller.
 uint32_t scanPartThread(void* argument) {
-  scanPart(static_cast<ScanPart*>(argument));
+  auto* part = static_cast<ScanPart*>(argument);
+  try {
+    scanPart(part);
+  } catch (...) {
+    part->error = std::current_exception();
+  }
   return 0;
 }
+
+// Joins the helper when the scan is left, also by an exception, so that it
+// never outlives the parts it writes.
+class ScanHelper {
+ public:
+  ScanHelper() = default;
+  ~ScanHelper() { join(); }
+  ScanHelper(const ScanHelper&) = delete;
+  ScanHelper& operator=(const ScanHelper&) = delete;
+  void start(ScanPart* part) {
+    thread_ = platform::createSuspendedThread(scanPartThread, part, nullptr);
+    if (thread_ != nullptr) platform::resumeThread(thread_);
+  }
+  void join() {
+    if (thread_ != nullptr) platform::joinThread(thread_);
+    thread_ = nullptr;
+  }
+  bool started() const { return thread_ != nullptr; }
+
+ private:
+  platform::ThreadHandle* thread_ = nullptr;
+};
 
 }  // namespace
 
@@ -61,22 +92,21 @@ bool collectAcceptedRows(const TableStore& table, const RowFilter& filter,
 
   ScanPart first{&table, &filter, stopRequested, 0, rows, {}};
   ScanPart second{&table, &filter, stopRequested, rows, rows, {}};
-  platform::ThreadHandle* helper = nullptr;
+  ScanHelper helper;
+  bool twoThreads = false;
   if (rows >= kRowsForTwoThreads) {
     second.begin = first.end = rows / 2;
-    helper = platform::createSuspendedThread(scanPartThread, &second, nullptr);
-    if (helper != nullptr) {
-      platform::resumeThread(helper);
-    } else {
-      first.end = rows;  // no second thread today: one pass does it all
-    }
+    helper.start(&second);
+    twoThreads = helper.started();
+    if (!twoThreads) first.end = rows;  // no second thread today: one pass does it all
   }
   scanPart(&first);
-  if (helper != nullptr) platform::joinThread(helper);
+  helper.join();
+  if (second.error) std::rethrow_exception(second.error);
 
-  if (first.stopped || (helper != nullptr && second.stopped)) return false;
+  if (first.stopped || (twoThreads && second.stopped)) return false;
   *accepted = std::move(first.accepted);
-  if (helper != nullptr) {
+  if (twoThreads) {
     accepted->insert(accepted->end(), second.accepted.begin(), second.accepted.end());
   }
   return true;

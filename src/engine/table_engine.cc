@@ -37,7 +37,13 @@ int32_t TableEngine::load(const WideString& path, const std::atomic<bool>* stopR
   unload();
   platform::ReadFile file;
   if (!file.open(path.buffer(), static_cast<size_t>(path.length()))) return kCodeCannotOpen;
-  if (!readTable(&file, &table_, stopRequested)) table_.clear();
+  try {
+    if (!readTable(&file, &table_, stopRequested)) table_.clear();
+  } catch (...) {
+    // Memory ran out: the engine is left empty, never half loaded.
+    table_.clear();
+    throw;
+  }
   return 0;
 }
 
@@ -116,7 +122,12 @@ bool TableEngine::rowAccepted(int32_t row) const {
 
 int32_t TableEngine::find(const std::atomic<bool>* stopRequested) {
   const RowFilter filter(exclusiveCriteria_, nonExclusiveCriteria_, table_.containsZeroUnit());
-  collectAcceptedRows(table_, filter, stopRequested, &resultSet_);
+  try {
+    collectAcceptedRows(table_, filter, stopRequested, &resultSet_);
+  } catch (...) {
+    resultSet_.clear();
+    throw;
+  }
   return 0;
 }
 

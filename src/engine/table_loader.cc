@@ -1,5 +1,6 @@
 #include "engine/table_loader.h"
 
+#include <exception>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@ struct HelperParse {
   LineBatch batch;
   RowList rows;
   bool quit = false;  // written before ready is released
+  std::exception_ptr error;  // written before done is released
   platform::Semaphore ready{0, 1};
   platform::Semaphore done{0, 1};
 };
@@ -37,8 +39,14 @@ uint32_t helperParseThread(void* argument) {
   for (;;) {
     helper->ready.wait();
     if (helper->quit) return 0;
-    helper->rows.clear();
-    helper->parser.parseRows(&helper->batch, &helper->rows);
+    // Nothing may escape a thread: an error (memory running out) travels
+    // back to the loading thread, which raises it after the hand-over.
+    try {
+      helper->rows.clear();
+      helper->parser.parseRows(&helper->batch, &helper->rows);
+    } catch (...) {
+      helper->error = std::current_exception();
+    }
     helper->done.release();
   }
 }
@@ -107,6 +115,7 @@ bool readTable(platform::ReadFile* file, TableStore* store,
     ownRows.clear();
     if (haveOwn) parser.parseRows(&own, &ownRows);
     helper.done.wait();
+    if (helper.error) std::rethrow_exception(helper.error);
     store->appendRows(helper.rows);
     store->appendRows(ownRows);
     if (stopping(stopRequested)) return false;

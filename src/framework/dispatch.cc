@@ -37,6 +37,7 @@ struct CommandJob {
   platform::Semaphore* done = nullptr;   // synchronous calls only; not owned
   platform::ThreadHandle* thread = nullptr;
   uint32_t threadId = 0;
+  bool registered = false;  // the thread registry holds the thread
   CallSequencer::Turn turn;
 };
 
@@ -45,8 +46,8 @@ struct CommandJob {
 void destroyJob(CommandJob* job) {
   // The handle is closed by whoever removes the registry entry: this thread,
   // or the module stop that ended it.
-  bool ownsHandle = false;
-  if (job->thread != nullptr) {
+  bool ownsHandle = job->thread != nullptr;
+  if (job->registered) {
     ThreadRegistry* registry = currentThreadRegistry();
     ownsHandle = registry == nullptr || registry->threads().erase(job->threadId);
   }
@@ -81,7 +82,7 @@ uint32_t runWorker(void* raw) {
   return 0;
 }
 
-platform::ThreadHandle* createWorkerThread(CommandJob* job) {
+platform::ThreadHandle* createWorkerThread(CommandJob* job) try {
 #if defined(TABULO_TEST_SEAMS)
   int32_t pending = gInjectedCreationFailures.load();
   while (pending > 0 && !gInjectedCreationFailures.compare_exchange_weak(pending, pending - 1)) {
@@ -92,6 +93,8 @@ platform::ThreadHandle* createWorkerThread(CommandJob* job) {
   // that unloads the module meanwhile never pulls the code from under it.
   return platform::createSuspendedThread(&runWorker, job, &job->threadId,
                                          /*keepsModuleLoaded=*/true);
+} catch (...) {
+  return nullptr;  // no memory for the thread's record: a failed attempt
 }
 
 uint32_t lastCreationError() {
@@ -103,7 +106,8 @@ uint32_t lastCreationError() {
 }
 
 // Returns 1 when the job's thread runs; 0 when none could be created (the
-// job is then finished with -6 and destroyed).
+// job is then finished with -6 and destroyed). Never throws: the job has its
+// place in its instance's line, which only the job's destruction gives up.
 int32_t startWorker(CommandJob* job) {
   int32_t failures = 0;
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
@@ -120,14 +124,24 @@ int32_t startWorker(CommandJob* job) {
   }
   if (job->thread != nullptr) {
     if (ThreadRegistry* registry = currentThreadRegistry()) {
-      registry->threads().set(job->threadId, job->thread);
+      try {
+        registry->threads().set(job->threadId, job->thread);
+        job->registered = true;
+      } catch (...) {
+        // No memory for the entry: the thread runs unregistered and closes
+        // its own handle; the module stop still waits for it.
+      }
     }
     platform::resumeThread(job->thread);
     return 1;
   }
   const int32_t failure = ++gFailureCount;
   traceLine(u"Problem creating a thread!  Failure #%d", {failure});
-  job->call->finish(-6);
+  try {
+    job->call->finish(-6);
+  } catch (...) {
+    // The code could not be reported; the caller still learns -6 below.
+  }
   destroyJob(job);
   return 0;
 }

@@ -45,9 +45,13 @@ void sendTrace(const WideString& line, const WideString& colour) {
 }
 
 void traceLine(const char16_t* formatText, std::initializer_list<FormatArgument> arguments) {
-  WideString line;
-  line.format(formatText, arguments);
-  sendTrace(line, WideString());
+  // A diagnostic line never fails the work that writes it.
+  try {
+    WideString line;
+    line.format(formatText, arguments);
+    sendTrace(line, WideString());
+  } catch (...) {
+  }
 }
 
 }  // namespace tabulo

@@ -28,6 +28,7 @@ platform::WindowHandle findMonitor();
 // is given — for the monitor, if one runs.
 void sendTrace(const WideString& line, const WideString& colour);
 
+// Never throws: a line that cannot be made or queued is dropped.
 void traceLine(const char16_t* formatText, std::initializer_list<FormatArgument> arguments);
 
 }  // namespace tabulo

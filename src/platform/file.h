@@ -34,6 +34,10 @@ class ReadFile {
   bool failed_ = false;
 };
 
+// Test builds only: after `bytes` more bytes have been read (by any file),
+// every read fails as a broken disk would; a negative value turns it off.
+void failReadsAfter(int64_t bytes);
+
 }  // namespace tabulo::platform
 
 #endif  // TABULO_PLATFORM_FILE_H_

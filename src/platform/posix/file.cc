@@ -1,5 +1,6 @@
 // POSIX file reading: the UTF-16 path is converted to the narrow charset.
 #include "platform/file.h"
+#include "platform/read_failure_seam.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,6 +40,12 @@ bool ReadFile::open(const char16_t* path, size_t length) {
 
 size_t ReadFile::read(char* out, size_t capacity) {
   if (handle_ < 0 || capacity == 0) return 0;
+  bool fail = false;
+  capacity = allowedReadSize(capacity, &fail);
+  if (fail) {
+    failed_ = true;
+    return 0;
+  }
   for (;;) {
     const ssize_t got = ::read(static_cast<int>(handle_), out, capacity);
     if (got >= 0) return static_cast<size_t>(got);

@@ -1,5 +1,6 @@
 // Windows file reading: UTF-16 paths, shared with other readers and writers.
 #include "platform/file.h"
+#include "platform/read_failure_seam.h"
 
 #include <windows.h>
 
@@ -28,6 +29,12 @@ bool ReadFile::open(const char16_t* path, size_t length) {
 
 size_t ReadFile::read(char* out, size_t capacity) {
   if (handle_ == -1 || capacity == 0) return 0;
+  bool fail = false;
+  capacity = allowedReadSize(capacity, &fail);
+  if (fail) {
+    failed_ = true;
+    return 0;
+  }
   const DWORD ask = capacity > 0x40000000u ? 0x40000000u : static_cast<DWORD>(capacity);
   DWORD got = 0;
   if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), out, ask, &got, nullptr)) {

@@ -1,0 +1,31 @@
+// The read-failure seam shared by both backends (see file.h). It is a
+// portable part of the platform layer: the backends ask it before each read.
+#include "platform/read_failure_seam.h"
+
+#include <atomic>
+
+namespace tabulo::platform {
+namespace {
+std::atomic<int64_t> gReadBudget{-1};  // bytes left before reads fail; -1: never
+}  // namespace
+
+void failReadsAfter(int64_t bytes) { gReadBudget.store(bytes); }
+
+size_t allowedReadSize(size_t wanted, bool* fail) {
+  *fail = false;
+#if defined(TABULO_TEST_SEAMS)
+  int64_t budget = gReadBudget.load();
+  if (budget < 0) return wanted;
+  if (budget == 0) {
+    *fail = true;
+    return 0;
+  }
+  const size_t allowed = static_cast<size_t>(budget) < wanted ? static_cast<size_t>(budget) : wanted;
+  gReadBudget.fetch_sub(static_cast<int64_t>(allowed));
+  return allowed;
+#else
+  return wanted;
+#endif
+}
+
+}  // namespace tabulo::platform

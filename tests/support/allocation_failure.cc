@@ -1,0 +1,36 @@
+#include "support/allocation_failure.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace tabulo::testing {
+namespace {
+std::atomic<int64_t> gCountdown{0};  // 0: disarmed
+std::atomic<bool> gFailed{false};
+}  // namespace
+
+void failAllocation(int64_t nth) {
+  gFailed.store(false);
+  gCountdown.store(nth);
+}
+
+bool allocationFailed() { return gFailed.load(); }
+
+void* allocateOrFail(std::size_t size) {
+  if (gCountdown.load(std::memory_order_relaxed) > 0 && gCountdown.fetch_sub(1) == 1) {
+    gFailed.store(true);
+    throw std::bad_alloc();
+  }
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+
+}  // namespace tabulo::testing
+
+void* operator new(std::size_t size) { return tabulo::testing::allocateOrFail(size); }
+void* operator new[](std::size_t size) { return tabulo::testing::allocateOrFail(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
