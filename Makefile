@@ -6,7 +6,7 @@ NATIVE := build/native
 WIN32_DIR := build/win32
 WIN64_DIR := build/win64
 
-.PHONY: fuzz
+.PHONY: fuzz compare
 .PHONY: all check test deps native windows exports wine scenarios demo dist sanitize asan tsan bench clean
 
 all: native
@@ -98,6 +98,12 @@ test: deps
 bench:
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULO_BUILD_BENCHMARKS=ON -DTABULO_BUILD_TESTS=OFF
 	cmake --build build/bench -j $(JOBS) --target tabulo_bench
+
+# Side by side with sqlite3, mawk, gawk and DuckDB on the benchmark tables;
+# writes bench/RESULTS.md.
+compare:
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULO_BUILD_BENCHMARKS=ON -DTABULO_BUILD_TESTS=OFF
+	./bench/compare.sh build/bench
 
 clean:
 	rm -rf build

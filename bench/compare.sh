@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Side-by-side comparison on the benchmark tables: Tabulo (in memory through
+# its exports, and one-shot through tabulo-shell), sqlite3 in memory, mawk,
+# gawk and DuckDB (through its npm package, when node is available). Every
+# peer must count the same rows as Tabulo. Writes bench/RESULTS.md.
+#
+#   bench/compare.sh [BUILD_DIR]      (default build/bench)
+set -euo pipefail
+build=${1:-build/bench}
+data="$build/bench/data"
+results=bench/RESULTS.md
+runs=3
+
+cmake --build "$build" -j "$(nproc)" --target tabulo_compare tabulo_bench_data Tabulo >/dev/null
+shell=""
+for candidate in "$build/tabulo-shell" build/native/tabulo-shell; do
+  if [ -x "$candidate" ]; then shell=$candidate; break; fi
+done
+
+now_ns() { date +%s%N; }
+# Runs a command $runs times; sets $ms to the median wall time in
+# milliseconds and $last to the last line the command printed.
+timed() {
+  local times=() start end
+  for _ in $(seq $runs); do
+    start=$(now_ns)
+    last=$("$@" | tail -1)
+    end=$(now_ns)
+    times+=($(( (end - start) / 1000000 )))
+  done
+  ms=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
+}
+
+# The query, written for each peer to mean what Tabulo's criteria mean:
+# cells trimmed; Title contains "war" in any ASCII case (a whole-cell
+# '*war*'); Price read like atof (a leading number, else 0) within 10..20;
+# Genre equal to fantasy or history in any ASCII case.
+awk_program='
+function trim(s) { sub(/^[ \t\r\v\f]+/, "", s); sub(/[ \t\r\v\f]+$/, "", s); return s }
+NR > 1 {
+  if (index(tolower($2), "war") == 0) next
+  p = trim($5) + 0; if (p < 10 || p > 20) next
+  g = tolower(trim($6)); if (g == "fantasy" || g == "history") n++
+}
+END { print n + 0 }'
+
+sqlite_setup=".mode ascii
+.separator \"\\t\" \"\\n\""
+sqlite_query="SELECT count(*) FROM books
+ WHERE lower(trim(Title, ' '||char(9,10,11,12,13))) LIKE '%war%'
+   AND CAST(trim(Price, ' '||char(9,10,11,12,13)) AS REAL) BETWEEN 10 AND 20
+   AND lower(trim(Genre, ' '||char(9,10,11,12,13))) IN ('fantasy', 'history');"
+
+sqlite_import() { printf '%s\n.import %s books\nSELECT count(*) FROM books;\n' "$sqlite_setup" "$1" | sqlite3 :memory:; }
+sqlite_oneshot() { printf '%s\n.import %s books\n%s\n' "$sqlite_setup" "$1" "$sqlite_query" | sqlite3 :memory:; }
+# The query alone, repeated on one loaded database, timed by sqlite3.
+sqlite_query_ms() {
+  { printf '%s\n.import %s books\n.timer on\n' "$sqlite_setup" "$1"
+    for _ in 1 2 3 4 5; do printf '%s\n' "$sqlite_query"; done; } | sqlite3 :memory: 2>&1 |
+    awk '/^Run Time/ { print $4 * 1000 }' | sort -n | sed -n 3p
+}
+
+duckdb_dir="$build/compare/duckdb"
+duckdb_ready=0
+if command -v node >/dev/null 2>&1; then
+  if [ ! -d "$duckdb_dir/node_modules/@duckdb/node-api" ]; then
+    mkdir -p "$duckdb_dir"
+    (cd "$duckdb_dir" && npm install --silent --no-audit --no-fund @duckdb/node-api >/dev/null 2>&1) || true
+  fi
+  [ -d "$duckdb_dir/node_modules/@duckdb/node-api" ] && duckdb_ready=1
+fi
+cat > "$build/compare/duckdb.mjs" 2>/dev/null <<'JS' || true
+import { DuckDBInstance } from '@duckdb/node-api';
+const [file, threads] = process.argv.slice(2);
+const db = await DuckDBInstance.create(':memory:', { threads: String(threads) });
+const c = await db.connect();
+const t0 = performance.now();
+await c.run(`CREATE TABLE books AS SELECT * FROM read_csv('${file}', delim='\t', header=true, quote='', escape='', all_varchar=true)`);
+const t1 = performance.now();
+const q = `SELECT count(*) AS n FROM books
+  WHERE lower(trim(Title)) LIKE '%war%'
+    AND coalesce(TRY_CAST(regexp_extract(trim(Price), '^[+-]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?') AS DOUBLE), 0) BETWEEN 10 AND 20
+    AND lower(trim(Genre)) IN ('fantasy', 'history')`;
+const times = []; let n = 0;
+for (let i = 0; i < 5; i++) { const s = performance.now(); const r = await c.runAndReadAll(q); n = r.getRows()[0][0]; times.push(performance.now() - s); }
+times.sort((a, b) => a - b);
+console.log(`count=${n} load_ms=${(t1 - t0).toFixed(1)} query_ms=${times[2].toFixed(1)}`);
+JS
+[ -f "$duckdb_dir/package.json" ] && cp "$build/compare/duckdb.mjs" "$duckdb_dir/duckdb.mjs"
+
+last=""
+ms=""
+field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$2"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }'; }
+
+{
+  echo "# Side by side"
+  echo
+  echo "Run on $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m); medians of $runs runs"
+  echo "(sqlite3 and DuckDB queries: median of 5). Produced by \`make compare\`."
+} > "$results"
+
+for table in books_100k books_1m; do
+  file="$data/$table.tsv"
+  mb=$(awk -v b="$(stat -c %s "$file")" 'BEGIN { printf "%.1f", b / 1e6 }')
+  echo "== $table ($mb MB)"
+  tabulo=$("$build/bench/tabulo_compare" "$build/Tabulo.so" "$file")
+  count=$(field count "$tabulo")
+  t_load=$(field load_ms "$tabulo"); t_find=$(field find_ms "$tabulo")
+  t_window=$(field window_us "$tabulo"); t_peak=$(field peak_mb "$tabulo")
+  echo "tabulo: $tabulo"
+  mismatches=""
+
+  t_shell="-"
+  if [ -n "$shell" ]; then
+    timed "$shell" --module "$build/Tabulo.so" --raw -c "load $file; addPattern Title *war* Partial true; addRange Price 10 20 NUMRange true; addPattern Genre fantasy Exact false; addPattern Genre history Exact false; find; found"; t_shell=$ms
+    [ "$last" = "$count" ] || mismatches+=" tabulo-shell($last)"
+  fi
+  timed sqlite_import "$file"; t_sqlite_import=$ms
+  t_sqlite_query=$(sqlite_query_ms "$file")
+  timed sqlite_oneshot "$file"; t_sqlite_oneshot=$ms; [ "$last" = "$count" ] || mismatches+=" sqlite3($last)"
+  timed mawk -F'\t' "$awk_program" "$file"; t_mawk=$ms; [ "$last" = "$count" ] || mismatches+=" mawk($last)"
+  t_gawk="-"
+  if command -v gawk >/dev/null; then
+    timed gawk -F'\t' "$awk_program" "$file"; t_gawk=$ms; [ "$last" = "$count" ] || mismatches+=" gawk($last)"
+  fi
+  d1_load="-"; d1_query="-"; d2_load="-"; d2_query="-"
+  if [ $duckdb_ready = 1 ]; then
+    absolute=$(realpath "$file")
+    d1=$(cd "$duckdb_dir" && node duckdb.mjs "$absolute" 1)
+    d2=$(cd "$duckdb_dir" && node duckdb.mjs "$absolute" 2)
+    d1_load=$(field load_ms "$d1"); d1_query=$(field query_ms "$d1")
+    d2_load=$(field load_ms "$d2"); d2_query=$(field query_ms "$d2")
+    [ "$(field count "$d1")" = "$count" ] || mismatches+=" duckdb($(field count "$d1"))"
+  fi
+  {
+    echo
+    echo "## $table: $mb MB, $count matching rows"
+    echo
+    echo "| measure | Tabulo | peer | peer time | Tabulo's lead |"
+    echo "|---|---|---|---|---|"
+    echo "| load | $t_load ms | sqlite3 .import | $t_sqlite_import ms | $(ratio "$t_sqlite_import" "$t_load")× |"
+    echo "| load | $t_load ms | DuckDB, 1 thread | $d1_load ms | $(ratio "$d1_load" "$t_load")× |"
+    echo "| load | $t_load ms | DuckDB, 2 threads | $d2_load ms | $(ratio "$d2_load" "$t_load")× |"
+    echo "| find | $t_find ms | sqlite3 query | $t_sqlite_query ms | $(ratio "$t_sqlite_query" "$t_find")× |"
+    echo "| find | $t_find ms | DuckDB query, 2 threads | $d2_query ms | $(ratio "$d2_query" "$t_find")× |"
+    echo "| one-shot | $t_shell ms | mawk | $t_mawk ms | $(ratio "$t_mawk" "$t_shell")× |"
+    echo "| one-shot | $t_shell ms | gawk | $t_gawk ms | $(ratio "$t_gawk" "$t_shell")× |"
+    echo "| one-shot | $t_shell ms | sqlite3 | $t_sqlite_oneshot ms | $(ratio "$t_sqlite_oneshot" "$t_shell")× |"
+    echo "| 100-row window | $t_window µs | | | |"
+    echo "| peak memory after load | $t_peak MB ($(ratio "$t_peak" "$mb")× the file) | | | |"
+    [ -z "$mismatches" ] || echo "| **counts differ** |$mismatches | | | |"
+    [ $duckdb_ready = 1 ] || echo "| DuckDB | skipped: node or @duckdb/node-api not available | | | |"
+    [ -n "$shell" ] || echo "| one-shot | skipped: tabulo-shell not built | | | |"
+  } | tee -a "$results"
+  if [ -n "$mismatches" ]; then echo "compare: counts differ:$mismatches" >&2; exit 1; fi
+done
+echo "compare: wrote $results"

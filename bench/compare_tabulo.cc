@@ -1,0 +1,90 @@
+// Tabulo's side of the side-by-side comparison: the query of the engine
+// benchmark through the real exports of the built module. Prints one line of
+// key=value figures for bench/compare.sh.
+//
+//   tabulo_compare MODULE TABLE
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/module_client.h"
+
+namespace {
+
+using tabulo::testing::ModuleClient;
+using tabulo::testing::request;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+template <typename Body>
+double seconds(Body body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Peak resident memory of this process in bytes (Linux), 0 elsewhere.
+long long peakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: tabulo_compare MODULE TABLE\n");
+    return 2;
+  }
+  ModuleClient module(argv[1]);
+  if (!module.loaded()) {
+    std::fprintf(stderr, "tabulo_compare: %s\n", module.error().c_str());
+    return 1;
+  }
+  const long long baseline = peakResidentBytes();
+  module.onLoad(u"b");
+  const std::u16string load = request(u"b.load", {u"", u"path", wide(argv[2])});
+  std::u16string results;
+  std::vector<double> loads;
+  for (int i = 0; i < 3; ++i) loads.push_back(seconds([&] { module.dispatchSync(load, &results); }));
+  const long long peak = peakResidentBytes() - baseline;
+
+  module.dispatchSync(request(u"b.addPattern", {u"", u"fieldName", u"Title", u"pattern", u"*war*",
+                                                u"matchType", u"Partial", u"exclusive", u"true"}),
+                      &results);
+  module.dispatchSync(request(u"b.addRange", {u"", u"fieldName", u"Price", u"lowValue", u"10",
+                                              u"highValue", u"20", u"matchType", u"NUMRange",
+                                              u"exclusive", u"true"}),
+                      &results);
+  for (const char16_t* genre : {u"fantasy", u"history"}) {
+    module.dispatchSync(request(u"b.addPattern", {u"", u"fieldName", u"Genre", u"pattern", genre,
+                                                  u"matchType", u"Exact", u"exclusive", u"false"}),
+                        &results);
+  }
+  std::vector<double> finds;
+  for (int i = 0; i < 11; ++i) {
+    finds.push_back(seconds([&] { module.dispatchSync(request(u"b.find", {u""}), &results); }));
+  }
+  module.dispatchSync(request(u"b.found", {u"", u"result", u"n"}), &results);
+  const auto found = tabulo::testing::decode(results);
+  std::vector<double> windows;
+  const std::u16string window =
+      request(u"b.results", {u"", u"start", u"0", u"count", u"100", u"fieldList", u"Title,Price", u"result", u"r"});
+  for (int i = 0; i < 101; ++i) windows.push_back(seconds([&] { module.dispatchSync(window, &results); }));
+  std::printf("count=%s load_ms=%.1f find_ms=%.2f window_us=%.1f peak_mb=%.1f\n",
+              found.size() == 2 ? std::string(found[1].begin(), found[1].end()).c_str() : "?",
+              median(loads) * 1e3, median(finds) * 1e3, median(windows) * 1e6, peak / 1e6);
+  return 0;
+}
