@@ -115,12 +115,17 @@ void terminateThread(ThreadHandle* thread, uint32_t exitCode) {
   TerminateThread(thread->handle, exitCode);
 }
 
-void reapClosedThreads() {
+// Takes the whole closed list, leaving it empty.
+ThreadHandle* windowsTakeClosedThreads() {
   AcquireSRWLockExclusive(&gClosedLock);
   ThreadHandle* list = gClosedThreads;
   gClosedThreads = nullptr;
   ReleaseSRWLockExclusive(&gClosedLock);
-  while (list != nullptr) {
+  return list;
+}
+
+void reapClosedThreads() {
+  for (ThreadHandle* list = windowsTakeClosedThreads(); list != nullptr;) {
     ThreadHandle* next = list->nextClosed;
     joinThread(list);
     list = next;
@@ -128,11 +133,7 @@ void reapClosedThreads() {
 }
 
 void releaseClosedThreads() {
-  AcquireSRWLockExclusive(&gClosedLock);
-  ThreadHandle* list = gClosedThreads;
-  gClosedThreads = nullptr;
-  ReleaseSRWLockExclusive(&gClosedLock);
-  while (list != nullptr) {
+  for (ThreadHandle* list = windowsTakeClosedThreads(); list != nullptr;) {
     ThreadHandle* next = list->nextClosed;
     windowsFree(list);
     list = next;
