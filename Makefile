@@ -32,6 +32,9 @@ scenarios: native
 demo: native
 	$(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so -f examples/demo.tsh
 
+# Both Windows widths with MinGW-w64. The 32-bit build is the shipped
+# module; this kernel cannot run its programs, so it builds no tests. The
+# 64-bit build carries the tests, run under Wine.
 windows:
 	cmake -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DTABULO_BUILD_TESTS=OFF
 	cmake --build $(WIN32_DIR) -j $(JOBS)
@@ -47,8 +50,6 @@ exports: native windows
 dist: windows
 	./scripts/make-dist.sh
 
-# The 32-bit build is the shipped module; its programs cannot run on this
-# kernel, so its tests are not built. The 64-bit build carries the tests.
 # The 64-bit Windows build's test programs under Wine, in a virtual X
 # display, with a Wine prefix inside the build tree.
 wine: windows
