@@ -34,3 +34,21 @@ void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+// The non-throwing forms report failure with null; they must come from the
+// same allocator as the rest, as every form is freed by the operators above.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return tabulo::testing::allocateOrFail(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return tabulo::testing::allocateOrFail(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
