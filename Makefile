@@ -62,6 +62,8 @@ asan:
 	cmake --build build/asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir build/asan --output-on-failure -j $(JOBS) --timeout 600
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  build/asan/tabulo-shell --module build/asan/Tabulo.so --check tests/scenarios/*.test
 
 # ThreadSanitizer over the concurrent suites: dispatch, delivery, stress.
 tsan:
@@ -69,7 +71,7 @@ tsan:
 	cmake --build build/tsan -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --timeout 600 \
-	  -R 'Dispatch|Stress|HostEvents|TraceMonitor|SearchSession|Boundary'
+	  -R 'Dispatch|Stress|HostEvents|TraceMonitor|SearchSession|Boundary|Session'
 
 sanitize: asan tsan
 

@@ -3,7 +3,7 @@
 # Runs apt-get update first; fails loudly when a package cannot be installed.
 set -euo pipefail
 
-packages=(cmake make g++ clang-14 libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
+packages=(cmake make g++ clang-14 libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libedit-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64 xvfb xauth
           python3)
 missing=()

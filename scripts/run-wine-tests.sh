@@ -24,5 +24,9 @@ run() {
 }
 run ./tabulo_unit_tests.exe --gtest_brief=1
 run ./tabulo_module_tests.exe --gtest_brief=1
+# The scenario suite through the Windows shell and module; the glob is
+# taken from the folder of the programs.
+echo "== tabulo-shell.exe --check tests/scenarios/*.test"
+(cd "$build/bin" && timeout 600 xvfb-run -a "$wine_cmd" ./tabulo-shell.exe --check ../../../tests/scenarios/*.test) || status=1
 wineserver -k >/dev/null 2>&1 || true
 exit $status

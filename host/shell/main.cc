@@ -1,0 +1,227 @@
+// tabulo-shell: try the plugin from a terminal, script it, and replay
+// scenario files through its real boundary.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/session.h"
+#include "host/shell/console.h"
+#include "host/shell/help_text.h"
+#include "host/shell/scenario.h"
+#include "host/shell/shell.h"
+#include "host/shell/terminal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tabulo::host::Session;
+using tabulo::shell::Console;
+using tabulo::shell::Shell;
+using tabulo::shell::StandardStream;
+
+constexpr const char* kUsage =
+    "usage: tabulo-shell [OPTIONS] [TABLE]\n"
+    "\n"
+    "Starts a session with the Tabulo plugin. With TABLE, the table file is loaded\n"
+    "into the alias t first. Without -c or -f, statements come from the terminal\n"
+    "(with line editing) or from standard input.\n"
+    "\n"
+    "  --module PATH    the plugin module (default: " TABULO_MODULE_FILE_NAME
+    " next to this program)\n"
+    "  -c STATEMENTS    run these statements (separated by ';'), then leave\n"
+    "  -f FILE          run the statements in FILE, one per line, then leave\n"
+    "  --raw            print rows as the plugin returns them, also on a terminal\n"
+    "  --bail           stop at the first failure, with exit status 1\n"
+    "  --check FILE...  replay scenario files; prints 'N passed, N failed'\n"
+    "  --reference      print the Markdown command reference\n"
+    "  --help           this text\n"
+    "\n"
+    "Type .help in a session for the commands.\n";
+
+struct Options {
+  std::string module;
+  std::string table;
+  std::vector<std::pair<char, std::string>> scripts;  // ('c', text) or ('f', path)
+  std::vector<std::string> checks;
+  bool check = false;
+  bool raw = false;
+  bool bail = false;
+  bool reference = false;
+};
+
+// The folder of this program, for the module that is built beside it.
+fs::path programFolder(const char* argv0) {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) return self.parent_path();
+  return fs::absolute(fs::path(argv0), error).parent_path();
+}
+
+bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) {
+        *error = arg + " needs a value";
+        return false;
+      }
+      *out = argv[++i];
+      return true;
+    };
+    std::string text;
+    if (arg == "--module") {
+      if (!value(&options->module)) return false;
+    } else if (arg == "-c" || arg == "-f") {
+      if (!value(&text)) return false;
+      options->scripts.emplace_back(arg[1], text);
+    } else if (arg == "--raw") {
+      options->raw = true;
+    } else if (arg == "--bail") {
+      options->bail = true;
+    } else if (arg == "--reference") {
+      options->reference = true;
+    } else if (arg == "--check") {
+      options->check = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (!arg.empty() && arg[0] == '-') {
+      *error = "unknown option " + arg;
+      return false;
+    } else if (options->check) {
+      options->checks.push_back(arg);
+    } else if (options->table.empty()) {
+      options->table = arg;
+    } else {
+      *error = "more than one TABLE: " + arg;
+      return false;
+    }
+  }
+  if (options->check && options->checks.empty()) {
+    *error = "--check needs scenario files";
+    return false;
+  }
+  return true;
+}
+
+std::string propertyText(Session& session, const char16_t* name) {
+  tabulo::host::Text value;
+  session.property(name, &value);
+  return tabulo::host::narrow(value);
+}
+
+int printReference(Session& session) {
+  tabulo::shell::PluginFacts facts{propertyText(session, u"Plugin_Name"),
+                                   propertyText(session, u"Plugin_Version"),
+                                   propertyText(session, u"Plugin_Author"),
+                                   propertyText(session, u"Plugin_Description")};
+  Console console;
+  console.out(tabulo::shell::referenceMarkdown(session.manifest(), facts));
+  return 0;
+}
+
+// Runs one script; false when the shell was told to stop.
+bool runScript(Shell& shell, char kind, const std::string& source) {
+  if (kind == 'c') return shell.runLine(source);
+  std::ifstream file(source, std::ios::binary);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!shell.runLine(line)) return false;
+  }
+  return true;
+}
+
+std::string historyFile() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr && *home ? std::string(home) + "/.tabulo_history" : std::string();
+}
+
+int runInteractive(Shell& shell, Console& console) {
+  tabulo::shell::LineEditor editor(
+      tabulo::shell::LineEditor::editing() ? historyFile() : std::string(),
+      [&](const std::string& before, const std::string& word) {
+        return shell.complete(before, word);
+      });
+  std::string line;
+  while (editor.readLine(shell.prompt(), &line)) {
+    if (!shell.runLine(line)) break;
+  }
+  if (!shell.quitRequested()) console.out("\n");
+  shell.finish();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!parseOptions(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "tabulo-shell: %s\n\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  if (options.module.empty()) {
+    options.module = (programFolder(argv[0]) / TABULO_MODULE_FILE_NAME).string();
+  }
+  // Scenario runs change the current directory; the module stays found.
+  options.module = fs::absolute(fs::path(options.module)).string();
+
+  Console console;
+  if (options.check) {
+    return tabulo::shell::runScenarios(options.checks, options.module, console) == 0 ? 0 : 1;
+  }
+
+  Session session;
+  if (!session.open(options.module, &error)) {
+    std::fprintf(stderr, "tabulo-shell: %s\n", error.c_str());
+    return 2;
+  }
+  if (options.reference) return printReference(session);
+  if (!session.hasEventWindow()) {
+    console.err("tabulo-shell: no window for events (see docs/posix-windows.md); "
+                "asynchronous calls cannot report\n");
+  }
+
+  const bool interactive = options.scripts.empty() && tabulo::shell::isTerminal(StandardStream::input);
+  tabulo::shell::ShellSettings settings;
+  settings.tables = !options.raw && tabulo::shell::isTerminal(StandardStream::output);
+  settings.progress = tabulo::shell::isTerminal(StandardStream::error);
+  settings.interactive = interactive;
+  settings.bail = options.bail;
+  settings.width = tabulo::shell::terminalWidth();
+
+  int status = 0;
+  {
+    Shell shell(session, console, settings);
+    if (interactive) {
+      console.err("tabulo-shell: " + propertyText(session, u"Plugin_Name") + " " +
+                  propertyText(session, u"Plugin_Version") +
+                  ". Type .help for help, .quit to leave.\n");
+    }
+    bool goOn = true;
+    if (!options.table.empty()) goOn = shell.openTable(options.table) || !options.bail;
+    if (goOn && interactive) {
+      status = runInteractive(shell, console);
+    } else if (goOn && !options.scripts.empty()) {
+      for (const auto& [kind, source] : options.scripts) {
+        if (kind == 'f' && !std::ifstream(source)) {
+          console.err("tabulo-shell: cannot read " + source + "\n");
+          status = 2;
+          break;
+        }
+        if (!runScript(shell, kind, source)) break;
+      }
+    } else if (goOn) {
+      std::string line;
+      while (tabulo::shell::readPlainLine(&line)) {
+        if (!shell.runLine(line)) break;
+      }
+    }
+    if (!interactive) shell.finish();
+    if (status == 0 && options.bail && shell.failures() > 0) status = 1;
+  }
+  return status;
+}

@@ -1,0 +1,306 @@
+#include "host/shell/shell.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "host/shell/table_view.h"
+#include "host/shell/working_indicator.h"
+
+namespace tabulo::shell {
+
+using host::narrow;
+using host::Text;
+using host::widen;
+
+namespace {
+
+// How long .wait waits for one asynchronous call's return code.
+constexpr auto kEventWait = std::chrono::seconds(30);
+// How long an interactive asynchronous call is given to report before the
+// prompt comes back, so that quick calls print tidily.
+constexpr auto kPromptGrace = std::chrono::milliseconds(250);
+
+// "target: value", or "target:" and the value's lines indented below it.
+std::string labelled(const std::string& target, const std::string& value) {
+  if (value.empty()) return target + ":\n";
+  if (value.find('\n') == std::string::npos) return target + ": " + value + "\n";
+  std::string out = target + ":\n";
+  size_t from = 0;
+  for (;;) {
+    const size_t end = value.find('\n', from);
+    out += "  " + value.substr(from, end - from) + "\n";
+    if (end == std::string::npos) return out;
+    from = end + 1;
+  }
+}
+
+// The value a request gives for a parameter, or the parameter's default.
+Text parameterValue(const ParsedRequest& parsed, const char16_t* name) {
+  Text value;
+  bool given = false;
+  for (const auto& [n, v] : parsed.request.parameters) {
+    if (host::equalsNoCase(host::canonicalName(n), name)) {
+      value = v;
+      given = true;
+    }
+  }
+  if (!given && parsed.command != nullptr) {
+    if (const host::ParameterInfo* p = parsed.command->parameter(name)) value = p->defaultValue;
+  }
+  return value;
+}
+
+}  // namespace
+
+Shell::Shell(host::Session& session, Console& console, ShellSettings settings)
+    : session_(session), console_(console), settings_(settings) {
+  if (!session_.isLoaded(widen(alias_))) session_.loadAlias(widen(alias_));
+  if (settings_.interactive) session_.events().setListener([this] { printEvents(); });
+}
+
+Shell::~Shell() { session_.events().setListener(nullptr); }
+
+std::string Shell::prompt() const { return (alias_.empty() ? std::string("tabulo") : alias_) + "> "; }
+
+bool Shell::runLine(const std::string& line) {
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos || line[first] == '#') return true;
+  for (const std::string& statement : splitStatements(line)) {
+    // The narration of a script (.print, .echo) is not echoed itself.
+    const std::string head = asciiLower(statement.substr(0, statement.find_first_of(" \t")));
+    if (echo_ && head != ".print" && head != ".echo") console_.out(prompt() + statement + "\n");
+    const int before = failures_.load();
+    runStatement(statement);
+    if (quit_) return false;
+    if (settings_.bail && failures_.load() > before) return false;
+  }
+  return true;
+}
+
+bool Shell::runStatement(const std::string& statement) {
+  // .print takes its text as it stands, quotes and all.
+  const std::string head = asciiLower(statement.substr(0, statement.find_first_of(" \t")));
+  if (head == ".print") {
+    const size_t text = statement.find_first_not_of(" \t", head.size());
+    console_.out((text == std::string::npos ? std::string() : statement.substr(text)) + "\n");
+    return true;
+  }
+  std::vector<Word> words;
+  std::string error;
+  if (!splitWords(statement, &words, &error)) return fail(error);
+  if (words.empty()) return true;
+  if (!words[0].quoted && !words[0].named && words[0].text[0] == '.') {
+    return runMeta(words);
+  }
+  return runRequest(words);
+}
+
+bool Shell::fail(const std::string& message) {
+  console_.err("error: " + message + "\n");
+  ++failures_;
+  return false;
+}
+
+void Shell::printError(int32_t code) {
+  const Text message = session_.errorMessage(code);
+  console_.err("error " + std::to_string(code) + (message.empty() ? "" : ": " + narrow(message)) +
+               "\n");
+}
+
+void Shell::printElapsed(double milliseconds) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "time: %.2f ms\n", milliseconds);
+  console_.err(text);
+}
+
+// ---- Requests -------------------------------------------------------------
+
+bool Shell::runRequest(const std::vector<Word>& words) {
+  ParsedRequest parsed;
+  std::string error;
+  if (!parseRequest(words, session_.manifest(), widen(alias_), &parsed, &error)) {
+    return fail(error);
+  }
+  return async_ ? runAsynchronous(parsed) : runSynchronous(parsed);
+}
+
+bool Shell::runSynchronous(ParsedRequest& parsed) {
+  session_.routeOutputs(&parsed.request, u"");
+  WorkingIndicator indicator(console_, settings_.progress);
+  indicator.start(narrow(parsed.request.command));
+  const auto begin = std::chrono::steady_clock::now();
+  const host::CallResult result = session_.call(parsed.request);
+  const auto end = std::chrono::steady_clock::now();
+  indicator.stop();
+  printOutputs(parsed, result);
+  if (result.code != 0) {
+    printError(result.code);
+    ++failures_;
+  } else if (settings_.tables && parsed.command != nullptr &&
+             host::equalsNoCase(parsed.command->name, u"load")) {
+    describeTable(parsed.request.alias);  // on a terminal, say what came in
+  }
+  if (timer_) printElapsed(std::chrono::duration<double, std::milli>(end - begin).count());
+  return result.code == 0;
+}
+
+bool Shell::runAsynchronous(ParsedRequest& parsed) {
+  Text suffix = u"#";
+  suffix += host::decimal(static_cast<int64_t>(++asyncCalls_));
+  if (!parsed.returnTargetGiven) parsed.request.returnTarget = u"rc" + suffix;
+  session_.routeOutputs(&parsed.request, suffix);
+  if (!parsed.request.returnTarget.empty()) {
+    std::lock_guard<std::mutex> lock(eventsMutex_);
+    returnTargets_.insert(parsed.request.returnTarget);
+  }
+  const host::PendingCall call = session_.start(parsed.request);
+  if (call.dispatchCode != 0) {
+    printError(call.dispatchCode);
+    ++failures_;
+    return false;
+  }
+  pending_.push_back(call);
+  if (settings_.interactive && !call.returnTarget.empty()) {
+    session_.events().waitFor(call.returnTarget, call.firstEvent, kPromptGrace);
+  }
+  return true;
+}
+
+bool Shell::waitForPending() {
+  bool ok = true;
+  WorkingIndicator indicator(console_, settings_.progress);
+  indicator.start(".wait");
+  for (const host::PendingCall& call : pending_) {
+    if (call.returnTarget.empty()) continue;
+    if (!session_.events().waitFor(call.returnTarget, call.firstEvent, kEventWait)) {
+      ok = fail("no return code arrived under " + narrow(call.returnTarget));
+    }
+  }
+  indicator.stop();
+  pending_.clear();
+  printEvents();
+  std::lock_guard<std::mutex> lock(eventsMutex_);
+  session_.events().forget(printed_);
+  return ok;
+}
+
+void Shell::finish() {
+  if (!pending_.empty() || session_.events().end() > printed_) waitForPending();
+}
+
+void Shell::printEvents() {
+  auto hold = console_.hold();
+  std::lock_guard<std::mutex> lock(eventsMutex_);
+  const std::vector<host::Delivery> events = session_.events().since(printed_);
+  for (const host::Delivery& event : events) {
+    const std::string target = narrow(event.target);
+    if (returnTargets_.count(event.target) != 0) {
+      const int32_t code = host::readCode(event.value);
+      std::string line = target + ": " + narrow(event.value);
+      if (code != 0) {
+        const Text message = session_.errorMessage(code);
+        if (!message.empty()) line += " (" + narrow(message) + ")";
+        ++failures_;
+      }
+      console_.out(line + "\n");
+    } else {
+      console_.out(labelled(target, narrow(event.value)));
+    }
+  }
+  printed_ += events.size();
+}
+
+void Shell::printOutputs(const ParsedRequest& parsed, const host::CallResult& result) {
+  if (result.outputs.size() == 1) {
+    const bool rows = parsed.command != nullptr &&
+                      (host::equalsNoCase(parsed.command->name, u"results") ||
+                       host::equalsNoCase(parsed.command->name, u"browse"));
+    if (settings_.tables && rows && result.code == 0 &&
+        printRows(parsed, result.outputs[0].value)) {
+      return;
+    }
+    console_.out(narrow(result.outputs[0].value) + "\n");
+    return;
+  }
+  for (const host::Delivery& output : result.outputs) {
+    console_.out(labelled(narrow(output.target), narrow(output.value)));
+  }
+}
+
+Text Shell::syncOutput(const Text& alias, const char16_t* command) {
+  host::Request request{alias, command, Text(), {{u"result", u"result"}}};
+  const host::CallResult result = session_.call(request);
+  const Text* value = result.output(u"result");
+  return value != nullptr ? *value : Text();
+}
+
+bool Shell::printRows(const ParsedRequest& parsed, const Text& text) {
+  const Text& alias = parsed.request.alias;
+  const Row fields = host::splitText(syncOutput(alias, u"fields"), u'\t');
+  // The columns the plugin selected: all fields for an empty list, else
+  // every field named by a piece of the list, in list order.
+  Row header;
+  const Text list = host::canonicalName(parameterValue(parsed, u"fieldList"));
+  if (list.empty()) {
+    header = fields;
+  } else {
+    for (const Text& piece : host::splitText(list, u',')) {
+      const Text name = host::canonicalName(piece);
+      for (const Text& field : fields) {
+        if (host::equalsNoCase(field, name)) header.push_back(field);
+      }
+    }
+  }
+  const std::vector<Row> rows = splitRows(text);
+  for (const Row& row : rows) {
+    if (row.size() != header.size()) {
+      header.clear();
+      break;
+    }
+  }
+  const bool results = host::equalsNoCase(parsed.command->name, u"results");
+  const std::string total = narrow(syncOutput(alias, results ? u"found" : u"rowCount"));
+  if (rows.empty()) {
+    console_.out("(no rows; " + total + (results ? " found)\n" : " in the table)\n"));
+    return true;
+  }
+  console_.out(renderTable(header, rows, settings_.width));
+  const int64_t start = host::readCode(parameterValue(parsed, u"start"));
+  const int64_t last = start + static_cast<int64_t>(rows.size()) - 1;
+  std::string footer = "(";
+  footer += std::to_string(rows.size());
+  footer += rows.size() == 1 ? " row: " : " rows: ";
+  footer += std::to_string(start);
+  if (last != start) footer += '-' + std::to_string(last);
+  footer += " of " + total;
+  footer += results ? " found)\n" : ")\n";
+  console_.out(footer);
+  return true;
+}
+
+bool Shell::openTable(const std::string& path) {
+  useAlias("t");
+  host::Request load{u"t", u"load", Text(), {{u"path", widen(path)}}};
+  const host::CallResult result = session_.call(load);
+  if (result.code != 0) {
+    printError(result.code);
+    ++failures_;
+    return false;
+  }
+  describeTable(u"t");
+  return true;
+}
+
+void Shell::describeTable(const Text& alias) {
+  const Text rows = syncOutput(alias, u"rowCount");
+  const Row fields = host::splitText(syncOutput(alias, u"fields"), u'\t');
+  std::string note = narrow(alias);
+  note += ": " + narrow(rows) + " rows, " + std::to_string(fields.size()) + " fields";
+  std::string names;
+  for (const Text& f : fields) names += (names.empty() ? "" : ", ") + narrow(f);
+  if (!names.empty()) note += " (" + names + ")";
+  console_.err(note + "\n");
+}
+
+}  // namespace tabulo::shell

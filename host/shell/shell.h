@@ -1,0 +1,115 @@
+// Shell: the interpreter behind tabulo-shell.
+//
+// It runs statements, one at a time: a request to the plugin
+// ([ALIAS.]COMMAND ..., see request_parser.h) or a dot command (.help, .use,
+// ...; see help_text.cc for the list). Requests go out synchronously, or
+// asynchronously after ".async on"; the results come back as values and are
+// printed:
+//  - a synchronous call prints its outputs (one output: its value alone;
+//    several: "target: value" each), then "error CODE: MESSAGE" for a
+//    non-zero code, the message taken from the manifest;
+//  - on a terminal the rows of results and browse show as an aligned table;
+//  - an asynchronous call gets the targets rc#N and NAME#N (N counts the
+//    asynchronous calls of the session) unless the request names its own;
+//    its events print as "target: value", a return code with its message.
+//    Interactively they print as they arrive; in scripts they print at .wait
+//    and at the end, so that a script's output does not depend on timing.
+//
+// The shell starts with the alias "t" loaded and current.
+//
+// Thread safety: one thread runs statements; host events may be printed
+// from the event window's thread (interactive sessions only).
+#ifndef TABULO_HOST_SHELL_SHELL_H_
+#define TABULO_HOST_SHELL_SHELL_H_
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/session.h"
+#include "host/shell/console.h"
+#include "host/shell/line_splitter.h"
+#include "host/shell/request_parser.h"
+#include "host/shell/terminal.h"
+
+namespace tabulo::shell {
+
+struct ShellSettings {
+  bool tables = false;       // aligned tables for rows (a terminal, not --raw)
+  bool interactive = false;  // events print as they arrive
+  bool progress = false;     // the working indicator (standard error is a terminal)
+  bool bail = false;         // stop at the first failure
+  int width = 80;            // columns for tables and help
+};
+
+class Shell {
+ public:
+  Shell(host::Session& session, Console& console, ShellSettings settings);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Runs the statements of one input line. False when the shell should
+  // stop: after .quit, or under --bail after a failure.
+  bool runLine(const std::string& line);
+  // Loads a table file into the alias "t" and says what it holds.
+  bool openTable(const std::string& path);
+  // Waits for the asynchronous calls still running and prints their events.
+  void finish();
+
+  bool quitRequested() const { return quit_; }
+  // Statements that failed: a non-zero code, or one the shell refused.
+  int failures() const { return failures_.load(); }
+  std::string prompt() const;
+  Completions complete(const std::string& before, const std::string& word);
+
+ private:
+  bool runStatement(const std::string& statement);
+  bool runMeta(const std::vector<Word>& words);
+  bool runRequest(const std::vector<Word>& words);
+  bool runSynchronous(ParsedRequest& parsed);
+  bool runAsynchronous(ParsedRequest& parsed);
+  bool waitForPending();
+
+  void printOutputs(const ParsedRequest& parsed, const host::CallResult& result);
+  bool printRows(const ParsedRequest& parsed, const host::Text& rows);
+  void printEvents();
+  void printError(int32_t code);
+  bool fail(const std::string& message);
+  void printElapsed(double milliseconds);
+
+  bool showProperties();
+  bool useAlias(const std::string& alias);
+  host::Text syncOutput(const host::Text& alias, const char16_t* command);
+  void describeTable(const host::Text& alias);
+
+  host::Session& session_;
+  Console& console_;
+  const ShellSettings settings_;
+
+  // Used by the statement thread only.
+  std::string alias_ = "t";
+  bool async_ = false;
+  bool timer_ = false;
+  bool echo_ = false;
+  bool quit_ = false;
+  uint64_t asyncCalls_ = 0;
+  std::vector<host::PendingCall> pending_;
+  std::vector<std::pair<std::string, std::string>> monikers_;
+
+  std::atomic<int> failures_{0};
+
+  // Guarded by eventsMutex_: which events are printed, and which targets
+  // are return targets (printed with their code's message).
+  std::mutex eventsMutex_;
+  uint64_t printed_ = 0;
+  std::set<host::Text> returnTargets_;
+};
+
+}  // namespace tabulo::shell
+
+#endif  // TABULO_HOST_SHELL_SHELL_H_

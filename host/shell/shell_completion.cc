@@ -1,0 +1,106 @@
+// Tab completion: what the line editor offers for the word under the cursor.
+#include "host/shell/shell.h"
+
+#include <algorithm>
+
+#include "host/shell/help_text.h"
+
+namespace tabulo::shell {
+
+using host::narrow;
+using host::Text;
+using host::widen;
+
+namespace {
+
+bool startsWithNoCase(const std::string& text, const std::string& prefix) {
+  if (prefix.size() > text.size()) return false;
+  return host::equalsNoCase(widen(text.substr(0, prefix.size())), widen(prefix));
+}
+
+}  // namespace
+
+Completions Shell::complete(const std::string& before, const std::string& word) {
+  Completions result;
+  auto offer = [&](const std::string& candidate) {
+    if (startsWithNoCase(candidate, word)) result.words.push_back(candidate);
+  };
+  const host::Manifest& manifest = session_.manifest();
+  std::vector<Word> words;
+  std::string error;
+  // Only the current statement counts.
+  const size_t semicolon = before.rfind(';');
+  splitWords(semicolon == std::string::npos ? before : before.substr(semicolon + 1), &words,
+             &error);
+
+  if (words.empty()) {
+    if (!word.empty() && word[0] == '.') {
+      for (const MetaCommandHelp* m = metaCommands(); m->usage != nullptr; ++m) {
+        const std::string usage = m->usage;
+        offer(usage.substr(0, usage.find(' ')));
+      }
+      offer(".exit");
+      return result;
+    }
+    const size_t dot = word.find('.');
+    const std::string prefix = dot == std::string::npos ? std::string() : word.substr(0, dot + 1);
+    for (const host::CommandInfo& c : manifest.commands()) offer(prefix + narrow(c.name));
+    if (dot == std::string::npos) {
+      for (const Text& alias : session_.aliases()) offer(asciiLower(narrow(alias)) + ".");
+    }
+    return result;
+  }
+
+  const std::string first = asciiLower(words[0].text);
+  if (first[0] == '.') {
+    result.fileNames = first == ".moniker" && words.size() == 2;
+    if (words.size() > 1) return result;
+    if (first == ".help") {
+      for (const host::CommandInfo& c : manifest.commands()) offer(narrow(c.name));
+    } else if (first == ".use" || first == ".unload" || first == ".load") {
+      for (const Text& alias : session_.aliases()) offer(asciiLower(narrow(alias)));
+    } else if (first == ".async" || first == ".timer" || first == ".echo") {
+      offer("on");
+      offer("off");
+    }
+    return result;
+  }
+
+  const std::string head = words[0].text;
+  const size_t dot = head.find('.');
+  const host::CommandInfo* command =
+      manifest.command(widen(dot == std::string::npos ? head : head.substr(dot + 1)));
+  if (command == nullptr) return result;
+  if (const size_t equals = word.find('='); equals != std::string::npos) {
+    const host::ParameterInfo* p = command->parameter(widen(word.substr(0, equals)));
+    if (p != nullptr) {
+      for (const Text& v : p->allowedValues) offer(word.substr(0, equals + 1) + narrow(v));
+    }
+    return result;
+  }
+  // Inputs not named yet; the next plain value goes to the first of them.
+  std::vector<const host::ParameterInfo*> open;
+  size_t plainValues = 0;
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (!words[i].named) ++plainValues;
+  }
+  for (const host::ParameterInfo& p : command->parameters) {
+    const bool named = std::any_of(words.begin() + 1, words.end(), [&](const Word& w) {
+      return w.named && host::equalsNoCase(widen(w.name), p.name);
+    });
+    if (named) continue;
+    offer(narrow(p.name) + "=");
+    if (!p.output) open.push_back(&p);
+  }
+  if (plainValues < open.size()) {
+    const host::ParameterInfo* next = open[plainValues];
+    for (const Text& v : next->allowedValues) offer(narrow(v));
+    if (next->filespec) {  // a path: file names, not parameter names
+      result.words.clear();
+      result.fileNames = true;
+    }
+  }
+  return result;
+}
+
+}  // namespace tabulo::shell

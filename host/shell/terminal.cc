@@ -1,0 +1,129 @@
+// The one file of the shell with system headers: terminal queries, and
+// libedit when the build found it (TABULO_HAVE_LIBEDIT).
+#include "host/shell/terminal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+#if TABULO_HAVE_LIBEDIT
+#include <editline/readline.h>
+#endif
+
+namespace tabulo::shell {
+
+bool isTerminal(StandardStream stream) {
+  const int fd = stream == StandardStream::input ? 0 : stream == StandardStream::output ? 1 : 2;
+#if defined(_WIN32)
+  return _isatty(fd) != 0;
+#else
+  return isatty(fd) != 0;
+#endif
+}
+
+int terminalWidth() {
+#if !defined(_WIN32)
+  winsize size;
+  if (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+#endif
+  if (const char* columns = std::getenv("COLUMNS")) {
+    const int n = std::atoi(columns);
+    if (n > 0) return n;
+  }
+  return 80;
+}
+
+bool readPlainLine(std::string* line) {
+  if (!std::getline(std::cin, *line)) return false;
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
+#if TABULO_HAVE_LIBEDIT
+
+namespace {
+
+Completer gCompleter;
+Completions gCandidates;
+
+char* nextCandidate(const char*, int state) {
+  static size_t index;
+  if (state == 0) index = 0;
+  if (index >= gCandidates.words.size()) return nullptr;
+  return strdup(gCandidates.words[index++].c_str());
+}
+
+char** completeWord(const char* word, int start, int) {
+  rl_attempted_completion_over = 1;
+  if (!gCompleter) return nullptr;
+  const std::string before(rl_line_buffer, static_cast<size_t>(start));
+  gCandidates = gCompleter(before, word);
+  if (gCandidates.words.empty()) {
+    rl_attempted_completion_over = gCandidates.fileNames ? 0 : 1;
+    return nullptr;
+  }
+  // A parameter name ends in '=': its value follows without a blank.
+  const bool named = gCandidates.words.size() == 1 && !gCandidates.words[0].empty() &&
+                     gCandidates.words[0].back() == '=';
+  rl_completion_append_character = named ? '\0' : ' ';
+  return rl_completion_matches(word, nextCandidate);
+}
+
+}  // namespace
+
+LineEditor::LineEditor(const std::string& historyFile, Completer completer)
+    : historyFile_(historyFile) {
+  gCompleter = std::move(completer);
+  rl_readline_name = "tabulo-shell";
+  rl_attempted_completion_function = completeWord;
+  // Words end at blanks and at ';'; '=' and '.' stay inside a word, so
+  // that "fieldList=Ti" and "books.res" complete as one.
+  static char breaks[] = " \t\n;";
+  rl_basic_word_break_characters = breaks;
+  rl_completer_word_break_characters = breaks;
+  using_history();
+  stifle_history(1000);
+  if (!historyFile_.empty()) read_history(historyFile_.c_str());
+}
+
+LineEditor::~LineEditor() {
+  if (!historyFile_.empty()) write_history(historyFile_.c_str());
+  gCompleter = nullptr;
+}
+
+bool LineEditor::readLine(const std::string& prompt, std::string* line) {
+  char* text = readline(prompt.c_str());
+  if (text == nullptr) return false;
+  *line = text;
+  std::free(text);
+  if (line->find_first_not_of(" \t") != std::string::npos) add_history(line->c_str());
+  return true;
+}
+
+bool LineEditor::editing() { return true; }
+
+#else  // no libedit: plain input
+
+LineEditor::LineEditor(const std::string& historyFile, Completer) : historyFile_(historyFile) {}
+
+LineEditor::~LineEditor() = default;
+
+bool LineEditor::readLine(const std::string& prompt, std::string* line) {
+  std::fputs(prompt.c_str(), stdout);
+  std::fflush(stdout);
+  return readPlainLine(line);
+}
+
+bool LineEditor::editing() { return false; }
+
+#endif
+
+}  // namespace tabulo::shell

@@ -1,0 +1,53 @@
+// The terminal: is a stream a terminal, how wide is it, and reading lines
+// with editing, history and completion.
+//
+// terminal.cc is the only file of the shell that sees system headers: the
+// terminal queries and libedit (where the build found it; plain line input
+// otherwise, without history or completion).
+#ifndef TABULO_HOST_SHELL_TERMINAL_H_
+#define TABULO_HOST_SHELL_TERMINAL_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tabulo::shell {
+
+enum class StandardStream { input, output, error };
+
+bool isTerminal(StandardStream stream);
+// Columns of the terminal on standard output; 80 when unknown.
+int terminalWidth();
+
+// What the completer offers for the word under the cursor.
+struct Completions {
+  std::vector<std::string> words;  // candidates that start with the word
+  bool fileNames = false;          // no candidates: complete file names
+};
+// `before` is the line up to the start of the word, `word` the word so far.
+using Completer = std::function<Completions(const std::string& before, const std::string& word)>;
+
+// One interactive reader per process (libedit keeps global state).
+class LineEditor {
+ public:
+  // `historyFile` may be empty: no history kept across sessions.
+  LineEditor(const std::string& historyFile, Completer completer);
+  ~LineEditor();
+  LineEditor(const LineEditor&) = delete;
+  LineEditor& operator=(const LineEditor&) = delete;
+
+  // Shows the prompt and reads one line. False at the end of input.
+  bool readLine(const std::string& prompt, std::string* line);
+  // True when editing, history and completion are available.
+  static bool editing();
+
+ private:
+  std::string historyFile_;
+};
+
+// The plain reader for scripts: one line from standard input.
+bool readPlainLine(std::string* line);
+
+}  // namespace tabulo::shell
+
+#endif  // TABULO_HOST_SHELL_TERMINAL_H_
