@@ -22,6 +22,19 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17,
                                         1e18, 1e19, 1e20, 1e21, 1e22};
 
+// The common start of atol and atof: leading white space, then an optional
+// sign. Returns the position after them.
+size_t skipSpaceAndSign(const char16_t* text, size_t length, bool* negative) {
+  size_t i = 0;
+  while (i < length && text[i] != 0 && isAsciiSpace(text[i])) ++i;
+  *negative = false;
+  if (i < length && (text[i] == u'+' || text[i] == u'-')) {
+    *negative = text[i] == u'-';
+    ++i;
+  }
+  return i;
+}
+
 }  // namespace
 
 bool isTrimSpace(char16_t unit) {
@@ -65,13 +78,8 @@ bool wildcardMatch(const char16_t* subject, size_t subjectLength,
 }
 
 int64_t readInteger64(const char16_t* text, size_t length) {
-  size_t i = 0;
-  while (i < length && text[i] != 0 && isAsciiSpace(text[i])) ++i;
   bool negative = false;
-  if (i < length && (text[i] == u'+' || text[i] == u'-')) {
-    negative = text[i] == u'-';
-    ++i;
-  }
+  size_t i = skipSpaceAndSign(text, length, &negative);
   // Accumulate as a negative number so that the minimum fits.
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
   int64_t value = 0;
@@ -97,13 +105,8 @@ int32_t readInteger(const char16_t* text, size_t length) {
 }
 
 double readNumber(const char16_t* text, size_t length) {
-  size_t i = 0;
-  while (i < length && text[i] != 0 && isAsciiSpace(text[i])) ++i;
   bool negative = false;
-  if (i < length && (text[i] == u'+' || text[i] == u'-')) {
-    negative = text[i] == u'-';
-    ++i;
-  }
+  size_t i = skipSpaceAndSign(text, length, &negative);
   const size_t start = i;
   size_t digits = 0;
   uint64_t mantissa = 0;  // exact while digits <= 19
