@@ -209,9 +209,8 @@ int32_t dispatchRequest(const char16_t* request, int32_t length, int32_t* slot,
   if (synchronous) {
     done->wait();
     std::vector<std::pair<WideString, WideString>> pairs;
-    while (QueuedMessage* entry = collector->popBack()) {
+    while (std::unique_ptr<QueuedMessage> entry{collector->popBack()}) {
       pairs.emplace_back(entry->target, entry->value);
-      delete entry;
     }
     if (results != nullptr) {
       WideString list = buildResultList(pairs);

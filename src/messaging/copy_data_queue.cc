@@ -1,5 +1,7 @@
 #include "messaging/copy_data_queue.h"
 
+#include <memory>
+
 #include "framework/encoded_list.h"
 #include "platform/module_entry.h"
 #include "platform/window.h"
@@ -45,7 +47,8 @@ CopyDataQueue::~CopyDataQueue() {
       // code is unmapped right after: the worker parks outside everything
       // it could touch and is ended there. One still inside a send after
       // a short grace is ended all the same.
-      for (int waited = 0; waited < 200 && !workerParked_.load(); ++waited) {
+      for (int waited = 0; waited < 200 && !workerParked_.load() && !platform::processExiting();
+           ++waited) {
         platform::sleepMilliseconds(1);
       }
       platform::terminateThread(thread_, 1);
@@ -65,12 +68,9 @@ CopyDataQueue::~CopyDataQueue() {
   }
 }
 
-void CopyDataQueue::enqueue(QueuedMessage* message) {
-  if (running_.load() == 0) {
-    delete message;
-    return;
-  }
-  messages_.append(message);
+void CopyDataQueue::enqueue(std::unique_ptr<QueuedMessage> message) {
+  if (running_.load() == 0) return;
+  messages_.append(std::move(message));
   workSignal_.release(1);
 }
 
@@ -89,36 +89,36 @@ uint32_t CopyDataQueue::deliveryWorker(void* raw) {
   }
 }
 
-void sendMessageNow(const QueuedMessage& message) {
-  platform::sendCopyData(message.window, 0, message.body.buffer(),
-                         static_cast<uint32_t>(message.body.length()) * 2u);
+void sendMessageNow(const QueuedMessage& message) noexcept {
+  // A message that cannot be sent (memory running out on the way) is
+  // dropped, as one to a window that is gone; nothing ends the sender.
+  try {
+    platform::sendCopyData(message.window, 0, message.body.buffer(),
+                           static_cast<uint32_t>(message.body.length()) * 2u);
+  } catch (...) {
+  }
 }
 
 void post(const char* tag, platform::WindowHandle window, const WideString& payload,
           MessageList* list) {
-  auto* message = new QueuedMessage;
+  auto message = std::make_unique<QueuedMessage>();
   message->window = window;
   message->body = WideString(tag);
   message->body.append(payload);
   if (list != nullptr) {
-    list->append(message);
+    list->append(std::move(message));
     return;
   }
-  CopyDataQueue* queue = currentQueue();
-  if (queue == nullptr) {
-    delete message;
-    return;
-  }
-  queue->enqueue(message);
+  if (CopyDataQueue* queue = currentQueue()) queue->enqueue(std::move(message));
 }
 
 void sendEvent(platform::WindowHandle window, const WideString& target, const WideString& value,
                MessageList* list) {
   if (list != nullptr && list->collecting() != 0) {
-    auto* pair = new QueuedMessage;
+    auto pair = std::make_unique<QueuedMessage>();
     pair->target = target;
     pair->value = value;
-    list->append(pair);
+    list->append(std::move(pair));
     return;
   }
   post(kHostEventTag, window, encodeList({target, value}), list);

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "foundation/wide_string.h"
 #include "messaging/message_list.h"
@@ -42,7 +43,7 @@ class CopyDataQueue {
 
   bool running() const { return running_.load(); }
   // Appends a message for the worker; dropped when the queue is stopped.
-  void enqueue(QueuedMessage* message);
+  void enqueue(std::unique_ptr<QueuedMessage> message);
   int32_t pendingCount() { return messages_.count(); }
 
  private:
@@ -68,7 +69,7 @@ void setHostWindow(platform::WindowHandle window);
 
 // Sends one message with the platform's copy-data call: dwData 0, the body's
 // code units as bytes, no terminator.
-void sendMessageNow(const QueuedMessage& message);
+void sendMessageNow(const QueuedMessage& message) noexcept;
 
 // Builds a message of `tag` followed by `payload`. With a list, appends it
 // there (sent when the list is drained); otherwise queues it on the current

@@ -7,9 +7,10 @@ MessageList::~MessageList() {
   while (!entries_.isEmpty()) delete static_cast<QueuedMessage*>(entries_.popFront());
 }
 
-void MessageList::append(QueuedMessage* message) {
+void MessageList::append(std::unique_ptr<QueuedMessage> message) {
   platform::MutexLock lock(mutex_);
-  entries_.pushBack(message);
+  entries_.pushBack(message.get());
+  message.release();  // the list owns it now
 }
 
 QueuedMessage* MessageList::popFront() {

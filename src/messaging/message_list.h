@@ -8,6 +8,7 @@
 #define TABULO_MESSAGING_MESSAGE_LIST_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/lists.h"
 #include "foundation/wide_string.h"
@@ -34,7 +35,8 @@ class MessageList {
   int32_t collecting() const { return collecting_; }
 
   // Each takes the mutex for one step. Ownership of entries moves in and out.
-  void append(QueuedMessage* message);
+  // Takes the entry; nothing is lost if the append itself fails.
+  void append(std::unique_ptr<QueuedMessage> message);
   QueuedMessage* popFront();
   QueuedMessage* popBack();
   bool isEmpty();

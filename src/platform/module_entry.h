@@ -16,6 +16,9 @@ void setDetachHandler(DetachHandler handler);
 // it run under the loader lock (Windows); then nobody may wait for a thread.
 // Always false on POSIX.
 bool insideLoaderDetach();
+// True in that step when the whole process is ending (Windows), so that no
+// other thread of ours is left to wait for.
+bool processExiting();
 
 }  // namespace tabulo::platform
 

@@ -23,6 +23,9 @@ namespace tabulo::platform {
 // Sends a WM_COPYDATA message (dwData = `tag`, the bytes) to `window` and
 // waits until it has been handled. Returns false when it could not be
 // delivered; callers ignore the result, as they do for SendMessageA.
+// POSIX gives up on a receiver that has not answered within 5 seconds;
+// Windows does so (1 second) only while the module is being unloaded under
+// the loader lock, where a blocked send could never be answered.
 bool sendCopyData(WindowHandle window, uintptr_t tag, const void* bytes, uint32_t size);
 
 // The top-level windows in the platform's order, and a window's children.

@@ -5,5 +5,6 @@ namespace tabulo::platform {
 
 void setDetachHandler(DetachHandler /*handler*/) {}
 bool insideLoaderDetach() { return false; }
+bool processExiting() { return false; }
 
 }  // namespace tabulo::platform

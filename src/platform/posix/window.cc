@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@ namespace {
 
 constexpr uint32_t kMagic = 0x4D574254;  // "TBWM"
 constexpr size_t kNameLimit = 260;
+constexpr time_t kSendTimeoutSeconds = 5;
 
 struct PosixWireHeader {
   uint32_t magic;
@@ -250,6 +252,11 @@ bool sendCopyData(WindowHandle window, uintptr_t tag, const void* bytes, uint32_
   if (!posixFillAddress(posixPath(dir, window, ".sock"), &address)) return false;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
+  // A receiver that never answers (hung, stopped, or the very thread that
+  // waits for this sender to finish) must not hold the sender for ever.
+  const timeval limit{kSendTimeoutSeconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
   bool delivered = false;
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
     const PosixWireHeader header{kMagic, size, static_cast<uint64_t>(tag)};

@@ -5,6 +5,8 @@
 // any other thread of the process is served while the creator goes on.
 #include "platform/window.h"
 
+#include "platform/module_entry.h"
+
 #include <windows.h>
 
 namespace tabulo::platform {
@@ -79,6 +81,12 @@ bool sendCopyData(WindowHandle window, uintptr_t tag, const void* bytes, uint32_
   data.dwData = static_cast<ULONG_PTR>(tag);
   data.cbData = size;
   data.lpData = const_cast<void*>(bytes);
+  if (insideLoaderDetach()) {
+    // The receiving thread may itself be waiting for the loader lock.
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutA(windowsHwnd(window), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                               SMTO_BLOCK | SMTO_ABORTIFHUNG, 1000, &ignored) != 0;
+  }
   SendMessageA(windowsHwnd(window), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
   return true;
 }
