@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/encoded_list.h"
 #include "foundation/wide_string.h"
-#include "framework/encoded_list.h"
 #include "messaging/copy_data_queue.h"
 
 namespace tabulo::host {

@@ -9,7 +9,7 @@
 // a host event: a copy-data message whose text is the host-event tag
 // followed by the encoded list (target, value).
 //
-// Encoding and decoding are the module's own (framework/encoded_list.h).
+// Encoding and decoding are the module's own (codec/encoded_list.h).
 #ifndef TABULO_HOST_REQUEST_H_
 #define TABULO_HOST_REQUEST_H_
 

@@ -8,8 +8,8 @@
 #include <ctime>
 #include <string>
 
+#include "codec/encoded_list.h"
 #include "foundation/wide_string.h"
-#include "framework/encoded_list.h"
 #include "messaging/copy_data_queue.h"
 #include "messaging/trace_monitor.h"
 #include "platform/thread.h"

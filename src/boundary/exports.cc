@@ -1,11 +1,11 @@
 #include "boundary/exports.h"
 
-#include "boundary/instance.h"
 #include "boundary/properties.h"
-#include "framework/command_registry.h"
 #include "framework/dispatch.h"
 #include "platform/string_buffer.h"
 #include "platform/thread.h"
+#include "registry/instance.h"
+#include "registry/registries.h"
 
 namespace tabulo {
 namespace {

@@ -1,12 +1,12 @@
 #include "boundary/properties.h"
 
-#include "boundary/registries.h"
+#include "codec/encoded_list.h"
 #include "foundation/text_rules.h"
 #include "framework/dispatch.h"
-#include "framework/encoded_list.h"
 #include "framework/thread_registry.h"
 #include "manifest/manifest.h"
 #include "messaging/copy_data_queue.h"
+#include "registry/registries.h"
 
 namespace tabulo {
 namespace {

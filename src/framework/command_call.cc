@@ -2,6 +2,7 @@
 
 #include "framework/command_registry.h"
 #include "messaging/copy_data_queue.h"
+#include "registry/registries.h"
 
 namespace tabulo {
 

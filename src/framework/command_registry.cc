@@ -1,7 +1,7 @@
 #include "framework/command_registry.h"
 
-#include "boundary/registries.h"
 #include "foundation/text_rules.h"
+#include "registry/registries.h"
 
 namespace tabulo {
 
@@ -9,13 +9,6 @@ WideString withLowerFirstUnit(const WideString& name) {
   WideString result(name);
   if (!result.isEmpty()) result.setCharAt(0, foldLower(result.charAt(0)));
   return result;
-}
-
-WideString canonicalKey(const WideString& name) {
-  WideString key(name);
-  key.trim();
-  key.toUpper();
-  return key;
 }
 
 DescriptorRegistrar::DescriptorRegistrar(const char16_t* name, DeclareFunction declare,

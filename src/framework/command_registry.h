@@ -22,14 +22,9 @@
 #include <vector>
 
 #include "foundation/wide_string.h"
+#include "registry/command_binding.h"
 
 namespace tabulo {
-
-class TableEngine;
-class CommandCall;
-
-// Runs a command on the alias's engine; the result is the call's return code.
-using CommandInvoker = int32_t (*)(TableEngine& engine, CommandCall& call);
 
 struct CommandDescriptor;
 
@@ -60,12 +55,6 @@ struct CommandDescriptor {
   int32_t hidden = 0;
   std::vector<std::unique_ptr<ParameterDescriptor>> parameters;  // declaration order
   std::vector<std::unique_ptr<CommandError>> errors;             // declaration order
-};
-
-struct CommandBinding {
-  WideString name;  // first unit lowercased, not trimmed
-  CommandInvoker invoker = nullptr;
-  int32_t async = 0;
 };
 
 class DescriptorRegistrar {
@@ -101,8 +90,6 @@ class BindingRegistrar {
 
 // The name with its first code unit lowercased (A-Z only).
 WideString withLowerFirstUnit(const WideString& name);
-// The key of an alias, a command or a parameter name: trimmed, upper-cased.
-WideString canonicalKey(const WideString& name);
 
 // Look-ups by command name (trimmed and upper-cased), each under the
 // registry's mutex.

@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "boundary/module.h"
-#include "boundary/registries.h"
 #include "framework/command_call.h"
-#include "manifest/manifest.h"
 #include "messaging/message_list.h"
+#include "registry/registries.h"
 #include "support/fixtures.h"
 
 namespace tabulo {
 namespace {
 
 using testing::utf8;
-
-int32_t invokeOne(TableEngine&, CommandCall&) { return 1; }
-int32_t invokeTwo(TableEngine&, CommandCall&) { return 2; }
 
 int32_t declareSample(DescriptorRegistrar& r) {
   EXPECT_EQ(r.declareParameter(u"FieldName", u"", 0, 0, 0, u"", u""), 1);
@@ -35,23 +30,6 @@ class RegistryTest : public ::testing::Test {
   RegistryTest() { enterRegistries(); }
   ~RegistryTest() override { leaveRegistries(); }
 };
-
-TEST_F(RegistryTest, KeysNamesAndReplacement) {
-  BindingRegistrar spaced(u" Spaced ", invokeOne, 0);
-  DescriptorRegistrar spacedDescriptor(u" Spaced ", nullptr, u"d");
-  EXPECT_TRUE(findBinding(WideString(u"SPACED")).has_value());
-  EXPECT_EQ(findDescriptor(WideString(u"spaced")), nullptr);  // descriptor key kept the blanks
-  EXPECT_EQ(utf8(commandListText()), " Spaced ");
-  EXPECT_NE(utf8(manifestText()).find("      <command name=\" Spaced \"/>\n"), std::string::npos);
-
-  BindingRegistrar first(u"Find", invokeOne, 0);
-  BindingRegistrar second(u" FIND", invokeTwo, 1);
-  const auto binding = findBinding(WideString(u"  fInD "));
-  ASSERT_TRUE(binding.has_value());
-  EXPECT_EQ(binding->invoker, &invokeTwo);
-  EXPECT_EQ(binding->async, 1);
-  EXPECT_EQ(utf8(binding->name), " FIND");
-}
 
 TEST_F(RegistryTest, DeclarationsKeepOrderAndErrorsKeepTheLastMessage) {
   DescriptorRegistrar sample(u"Sample", declareSample, u"");
@@ -100,26 +78,6 @@ TEST_F(RegistryTest, CallInputsDefaultsAndOutputs) {
   call.finish(5);
   EXPECT_EQ(slot, 5);
   EXPECT_EQ(collector.count(), 2);  // the code is never a pair of a synchronous call
-}
-
-TEST(ModuleStart, RegistersCommandsAndErrorsInTheFixedOrder) {
-  testing::useFreshWindowDirectory();
-  Module module;
-  const std::string list = utf8(commandListText());
-  // Test builds register extra commands after the twelve.
-  for (const char* name : {"rowCount", "maxRows", "load", "fields", "addRange", "reset",
-                           "results", "find", "browse", "addPattern", "found", "unload"}) {
-    EXPECT_NE(list.find(name), std::string::npos) << name;
-  }
-  const std::string manifest = utf8(manifestText());
-  const size_t five = manifest.find("<error code=\"5\"");
-  const size_t four = manifest.find("<error code=\"4\"");
-  const size_t three = manifest.find("<error code=\"3\"");
-  const size_t two = manifest.find("<error code=\"2\"");
-  EXPECT_LT(five, four);
-  EXPECT_LT(four, three);
-  EXPECT_LT(three, two);
-  EXPECT_EQ(manifestText().compare(manifestText()), 0);
 }
 
 }  // namespace

@@ -4,11 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "boundary/instance.h"
-#include "framework/call_sequencer.h"
+#include "codec/encoded_list.h"
 #include "framework/command_call.h"
 #include "framework/command_registry.h"
-#include "framework/encoded_list.h"
 #include "framework/moniker.h"
 #include "framework/thread_registry.h"
 #include "messaging/copy_data_queue.h"
@@ -16,6 +14,8 @@
 #include "platform/platform.h"
 #include "platform/string_buffer.h"
 #include "platform/thread.h"
+#include "registry/call_sequencer.h"
+#include "registry/instance.h"
 
 namespace tabulo {
 namespace {

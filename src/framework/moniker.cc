@@ -1,7 +1,7 @@
 #include "framework/moniker.h"
 
-#include "boundary/registries.h"
 #include "platform/platform.h"
+#include "registry/registries.h"
 
 namespace tabulo {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "boundary/registries.h"
 #include "platform/platform.h"
+#include "registry/registries.h"
 #include "support/fixtures.h"
 
 namespace tabulo {

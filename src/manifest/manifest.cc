@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "boundary/registries.h"
 #include "framework/command_registry.h"
+#include "registry/registries.h"
 
 namespace tabulo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "framework/encoded_list.h"
+#include "codec/encoded_list.h"
 #include "platform/module_entry.h"
 #include "platform/window.h"
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "framework/encoded_list.h"
+#include "codec/encoded_list.h"
 #include "messaging/trace_monitor.h"
 #include "platform/platform.h"
 #include "support/event_sink.h"

@@ -1,6 +1,6 @@
 #include "messaging/trace_monitor.h"
 
-#include "framework/encoded_list.h"
+#include "codec/encoded_list.h"
 #include "messaging/copy_data_queue.h"
 #include "platform/window.h"
 

@@ -7,11 +7,11 @@
 
 #include "boundary/exports.h"
 #include "boundary/module.h"
-#include "framework/command_registry.h"
+#include "codec/encoded_list.h"
 #include "framework/dispatch.h"
-#include "framework/encoded_list.h"
 #include "platform/process.h"
 #include "platform/string_buffer.h"
+#include "registry/registries.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/encoded_list.h"
+#include "codec/encoded_list.h"
 
 namespace {
 

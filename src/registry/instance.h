@@ -4,15 +4,15 @@
 // The instance registry owns one reference; each running command holds
 // another (InstanceRef), so an alias that is unloaded or re-loaded while a
 // command runs keeps its old engine until that command ends.
-#ifndef TABULO_BOUNDARY_INSTANCE_H_
-#define TABULO_BOUNDARY_INSTANCE_H_
+#ifndef TABULO_REGISTRY_INSTANCE_H_
+#define TABULO_REGISTRY_INSTANCE_H_
 
 #include <cstdint>
 
-#include "boundary/registries.h"
 #include "engine/table_engine.h"
 #include "foundation/wide_string.h"
-#include "framework/call_sequencer.h"
+#include "registry/call_sequencer.h"
+#include "registry/registries.h"
 
 namespace tabulo {
 
@@ -31,4 +31,4 @@ InstanceRef findInstance(const WideString& alias);
 
 }  // namespace tabulo
 
-#endif  // TABULO_BOUNDARY_INSTANCE_H_
+#endif  // TABULO_REGISTRY_INSTANCE_H_

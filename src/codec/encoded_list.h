@@ -11,8 +11,8 @@
 // 2147483647 over a few characters is kept cheap: the run of empty elements
 // at the end is represented by its length, never materialised, so time and
 // memory stay proportional to the text.
-#ifndef TABULO_FRAMEWORK_ENCODED_LIST_H_
-#define TABULO_FRAMEWORK_ENCODED_LIST_H_
+#ifndef TABULO_CODEC_ENCODED_LIST_H_
+#define TABULO_CODEC_ENCODED_LIST_H_
 
 #include <cstdint>
 #include <initializer_list>
@@ -58,4 +58,4 @@ WideString buildResultList(const std::vector<std::pair<WideString, WideString>>&
 
 }  // namespace tabulo
 
-#endif  // TABULO_FRAMEWORK_ENCODED_LIST_H_
+#endif  // TABULO_CODEC_ENCODED_LIST_H_

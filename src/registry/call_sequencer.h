@@ -7,8 +7,8 @@
 // (leave). A place that leaves before its turn came is taken out of line.
 // All fields are guarded by mutex_; a Turn's semaphore is released exactly
 // once, when it reaches the head of the line.
-#ifndef TABULO_FRAMEWORK_CALL_SEQUENCER_H_
-#define TABULO_FRAMEWORK_CALL_SEQUENCER_H_
+#ifndef TABULO_REGISTRY_CALL_SEQUENCER_H_
+#define TABULO_REGISTRY_CALL_SEQUENCER_H_
 
 #include "platform/sync.h"
 
@@ -39,4 +39,4 @@ class CallSequencer {
 
 }  // namespace tabulo
 
-#endif  // TABULO_FRAMEWORK_CALL_SEQUENCER_H_
+#endif  // TABULO_REGISTRY_CALL_SEQUENCER_H_

@@ -9,17 +9,18 @@
 //
 // Each registry is a GuardedMap with its own mutex; see guarded_map.h for the
 // rule that no thread holds two registry mutexes at once.
-#ifndef TABULO_BOUNDARY_REGISTRIES_H_
-#define TABULO_BOUNDARY_REGISTRIES_H_
+#ifndef TABULO_REGISTRY_REGISTRIES_H_
+#define TABULO_REGISTRY_REGISTRIES_H_
 
 #include <memory>
 
 #include "foundation/guarded_map.h"
 #include "foundation/wide_string.h"
-#include "framework/command_registry.h"
+#include "registry/command_binding.h"
 
 namespace tabulo {
 
+class DescriptorRegistrar;
 struct Instance;
 // An alias's instance. The registry holds one reference; every command that
 // runs on the instance holds another, so an unloaded alias's engine lives
@@ -42,6 +43,9 @@ void enterRegistries();
 void leaveRegistries();
 Registries* registries();
 
+// The key of an alias, a command or a parameter name: trimmed, upper-cased.
+WideString canonicalKey(const WideString& name);
+
 }  // namespace tabulo
 
-#endif  // TABULO_BOUNDARY_REGISTRIES_H_
+#endif  // TABULO_REGISTRY_REGISTRIES_H_

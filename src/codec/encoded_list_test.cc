@@ -1,4 +1,4 @@
-#include "framework/encoded_list.h"
+#include "codec/encoded_list.h"
 
 #include <gtest/gtest.h>
 

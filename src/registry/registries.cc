@@ -1,6 +1,6 @@
-#include "boundary/registries.h"
+#include "registry/registries.h"
 
-#include "boundary/instance.h"
+#include "registry/instance.h"
 
 namespace tabulo {
 namespace {
@@ -42,5 +42,12 @@ void leaveRegistries() {
 }
 
 Registries* registries() { return gRegistries; }
+
+WideString canonicalKey(const WideString& name) {
+  WideString key(name);
+  key.trim();
+  key.toUpper();
+  return key;
+}
 
 }  // namespace tabulo

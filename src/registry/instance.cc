@@ -1,6 +1,4 @@
-#include "boundary/instance.h"
-
-#include "framework/command_registry.h"
+#include "registry/instance.h"
 
 namespace tabulo {
 

@@ -1,4 +1,4 @@
-#include "framework/call_sequencer.h"
+#include "registry/call_sequencer.h"
 
 namespace tabulo {
 
