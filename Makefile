@@ -1,5 +1,5 @@
 # Front door of the build. `make test` is what CI runs; `make check` is the
-# fast loop (native build and its tests).
+# fast loop (include order, native build and its tests).
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 NATIVE := build/native
@@ -19,6 +19,7 @@ native:
 	cmake --build $(NATIVE) -j $(JOBS)
 
 check: native
+	./scripts/check-include-order.sh
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS) --timeout 300
 	$(MAKE) scenarios
 
