@@ -7,7 +7,7 @@ WIN32_DIR := build/win32
 WIN64_DIR := build/win64
 
 .PHONY: fuzz compare
-.PHONY: all check test deps native windows exports wine scenarios demo dist sanitize asan tsan bench clean
+.PHONY: all check test deps native windows exports wine wine32 scenarios demo dist sanitize asan tsan bench clean
 
 all: native
 
@@ -33,11 +33,10 @@ scenarios: native
 demo: native
 	$(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so -f examples/demo.tsh
 
-# Both Windows widths with MinGW-w64. The 32-bit build is the shipped
-# module; this kernel cannot run its programs, so it builds no tests. The
-# 64-bit build carries the tests, run under Wine.
+# Both Windows widths with MinGW-w64, each with its test programs. The
+# 32-bit build is the shipped module.
 windows:
-	cmake -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DTABULO_BUILD_TESTS=OFF
+	cmake -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DTABULO_BUILD_TESTS=ON
 	cmake --build $(WIN32_DIR) -j $(JOBS)
 	cmake -S . -B $(WIN64_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DTABULO_BUILD_TESTS=ON
 	cmake --build $(WIN64_DIR) -j $(JOBS)
@@ -47,14 +46,19 @@ exports: native windows
 	./scripts/check-exports.sh $(WIN32_DIR)/bin/Tabulo.dll
 	./scripts/check-exports.sh $(WIN64_DIR)/bin/Tabulo.dll
 
-# Zip archives of the Windows builds, ready to copy next to a host.
-dist: windows
+# Zip archives of the Windows builds, ready to copy next to a host; only
+# from builds whose suites have just passed under Wine.
+dist: wine32 wine
 	./scripts/make-dist.sh
 
-# The 64-bit Windows build's test programs under Wine, in a virtual X
-# display, with a Wine prefix inside the build tree.
+# The Windows builds' test programs under Wine, in a virtual X display, with
+# a Wine prefix inside each build tree. 32-bit programs run under 32-bit Wine
+# through qemu user-mode emulation (scripts/setup-wine32.sh, run by deps).
 wine: windows
-	./scripts/run-wine-tests.sh $(WIN64_DIR)
+	./scripts/run-wine-tests.sh $(WIN64_DIR) 64
+
+wine32: windows
+	./scripts/run-wine-tests.sh $(WIN32_DIR) 32
 
 # AddressSanitizer + UndefinedBehaviorSanitizer over every suite; any report
 # fails the run.
@@ -97,6 +101,7 @@ test: deps
 	$(MAKE) check
 	$(MAKE) exports
 	$(MAKE) wine
+	$(MAKE) wine32
 	$(MAKE) sanitize
 	$(MAKE) fuzz FUZZ_SECONDS=30
 

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Packs the Windows builds into dist/tabulo-<version>-win32.zip and -win64.zip:
 # the module, the shell, the trace monitor, the README and the command
-# reference, ready to copy next to a host.
+# reference, ready to copy next to a host. Each build must have passed its
+# suites under Wine (run-wine-tests.sh writes build/<flavour>/wine-passed).
 set -euo pipefail
 version=$(sed -n 's/^project(Tabulo VERSION \([0-9]*\).*/\1/p' CMakeLists.txt)
 mkdir -p dist
 for flavour in win32 win64; do
   bin="build/$flavour/bin"
+  # Only a build whose suites passed under Wine after it was last linked.
+  if [ ! -f "build/$flavour/wine-passed" ] || [ "$bin/Tabulo.dll" -nt "build/$flavour/wine-passed" ]; then
+    echo "make-dist: build/$flavour has not passed its suites under Wine since it was built (make wine32 wine)" >&2
+    exit 1
+  fi
   stage="build/dist/tabulo-$version-$flavour"
   rm -rf "$stage"
   mkdir -p "$stage"

@@ -1,32 +1,54 @@
 #!/usr/bin/env bash
 # Runs the Windows test programs of a build directory under Wine, inside a
-# virtual X display. The Wine prefix lives in the build tree.
+# virtual X display: the unit tests, the module tests and the scenario suite
+# through the Windows shell and module.
+#
+#   run-wine-tests.sh BUILD_DIR 32|64
+#
+# Wine's loaders are called directly: /usr/lib/wine/wine64 for 64-bit
+# programs (package wine64), /usr/lib/wine/wine for 32-bit ones (package
+# wine32:i386, run through qemu user-mode emulation on this kind of machine:
+# scripts/setup-wine32.sh). The Wine prefix lives in the build tree. When
+# every suite passes, BUILD_DIR/wine-passed records it for make dist.
 set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
+width=${2:-64}
+case "$width" in
+  64) loader=/usr/lib/wine/wine64 ;;
+  32) loader=/usr/lib/wine/wine ;;
+  *) echo "run-wine-tests: width must be 32 or 64, not '$width'" >&2; exit 2 ;;
+esac
+if [ ! -x "$loader" ]; then
+  echo "run-wine-tests: $loader is missing (make deps installs it)" >&2
+  exit 1
+fi
 export WINEPREFIX="$build/wine-prefix"
 export WINEDEBUG=-all
 # No Gecko or Mono prompts, and no debugger that would wait on a crash.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-wine_cmd=$(command -v wine || true)
-if [ -z "$wine_cmd" ]; then
-  echo "run-wine-tests: wine is not installed" >&2
-  exit 1
-fi
+export WINESERVER=/usr/lib/wine/wineserver
+rm -f "$build/wine-passed"
 if [ ! -d "$WINEPREFIX" ]; then
   echo "run-wine-tests: creating the Wine prefix in $WINEPREFIX"
-  xvfb-run -a wineboot --init >/dev/null 2>&1 || true
+  xvfb-run -a "$loader" wineboot --init >/dev/null 2>&1 || true
 fi
 status=0
 run() {
-  echo "== $*"
-  # Each program runs from the folder that holds the modules.
-  (cd "$build/bin" && timeout 600 xvfb-run -a "$wine_cmd" "$@") || status=1
+  echo "== [win$width] $*"
+  timeout 900 xvfb-run -a "$loader" "$@" || status=1
 }
+# Each program runs from the folder that holds the modules.
+cd "$build/bin"
+scenarios=$(realpath --relative-to=. "$repo/tests/scenarios")
 run ./tabulo_unit_tests.exe --gtest_brief=1
 run ./tabulo_module_tests.exe --gtest_brief=1
-# The scenario suite through the Windows shell and module; the glob is
-# taken from the folder of the programs.
-echo "== tabulo-shell.exe --check tests/scenarios/*.test"
-(cd "$build/bin" && timeout 600 xvfb-run -a "$wine_cmd" ./tabulo-shell.exe --check ../../../tests/scenarios/*.test) || status=1
-wineserver -k >/dev/null 2>&1 || true
+run ./tabulo-shell.exe --check "$scenarios"/*.test
+"$WINESERVER" -k >/dev/null 2>&1 || true
+if [ $status -eq 0 ]; then
+  date -u +%FT%TZ > "$build/wine-passed"
+  echo "run-wine-tests: every win$width suite passed"
+else
+  echo "run-wine-tests: a win$width suite failed" >&2
+fi
 exit $status

@@ -1,4 +1,5 @@
 // The exports as a host sees them: aliases, properties, the manifest.
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -85,6 +86,40 @@ TEST_F(BoundaryTest, WindowPropertyReadsLikeAtol) {
   EXPECT_EQ(module().set(u"Plugin_Name", u"Other"), 1);
   EXPECT_EQ(module().get(u"Plugin_Name", &text), 0);
   EXPECT_EQ(text, u"Tabulo");
+}
+
+// A handle is as wide as a pointer. On a 32-bit host every handle at or
+// above 2^31 reads back as a negative number, which names the same handle
+// when set again; on 64 bits the number stays as given. The result of Get is
+// 32 bits wide on both.
+TEST_F(BoundaryTest, WindowHandlesAtAndAboveTwoToTheThirtyFirst) {
+  const bool narrowHandles = sizeof(void*) == 4;
+  struct Case {
+    const char16_t* set;
+    const char16_t* narrowText;
+    const char16_t* wideText;
+    int32_t result;
+  } cases[] = {
+      {u"2147483647", u"2147483647", u"2147483647", 2147483647},
+      {u"2147483648", u"-2147483648", u"2147483648", INT32_MIN},
+      {u"3000000000", u"-1294967296", u"3000000000", -1294967296},
+      {u"4294967295", u"-1", u"4294967295", -1},
+      {u"-1294967296", u"-1294967296", u"-1294967296", -1294967296},
+  };
+  for (const Case& c : cases) {
+    std::u16string text;
+    ASSERT_EQ(module().set(u"Plugin_Window", c.set), 0);
+    EXPECT_EQ(module().get(u"Plugin_Window", &text), c.result) << utf8(c.set);
+    EXPECT_EQ(text, narrowHandles ? c.narrowText : c.wideText) << utf8(c.set);
+    if (narrowHandles) {
+      // What Get printed, set again, is the same handle.
+      std::u16string again;
+      ASSERT_EQ(module().set(u"Plugin_Window", text), 0);
+      EXPECT_EQ(module().get(u"Plugin_Window", &again), c.result);
+      EXPECT_EQ(again, text);
+    }
+  }
+  ASSERT_EQ(module().set(u"Plugin_Window", u"0"), 0);
 }
 
 TEST_F(BoundaryTest, MonikersRewriteFilePathsOnly) {

@@ -9,8 +9,18 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 namespace tabulo::platform {
 namespace {
+
+// The copy-data record crosses to other processes of either width as the
+// system lays it out: a pointer-sized tag, a 32-bit size, a data pointer.
+static_assert(sizeof(COPYDATASTRUCT) == 3 * sizeof(void*));
+static_assert(offsetof(COPYDATASTRUCT, dwData) == 0);
+static_assert(offsetof(COPYDATASTRUCT, cbData) == sizeof(void*));
+static_assert(offsetof(COPYDATASTRUCT, lpData) == 2 * sizeof(void*));
+static_assert(sizeof(WindowHandle) == sizeof(HWND));
 
 HWND windowsHwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
 WindowHandle windowsHandle(HWND hwnd) { return reinterpret_cast<WindowHandle>(hwnd); }
