@@ -1,6 +1,7 @@
 #include "codec/encoded_list.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/guarded_map.h"
 #include "foundation/text_rules.h"
@@ -35,19 +36,22 @@ WideString DecodedList::at(int64_t index) const {
   return texts[static_cast<size_t>(index)];
 }
 
-WideString encodeList(std::initializer_list<WideString> strings) {
-  int64_t total = kFieldWidth;
-  for (const WideString& s : strings) total += kFieldWidth + s.length();
+WideString encodeList(std::initializer_list<ListItem> strings, const char* prefix) {
+  const int64_t prefixLength = static_cast<int64_t>(std::strlen(prefix));
+  int64_t total = prefixLength + kFieldWidth;
+  for (const ListItem& s : strings) total += kFieldWidth + s.text.length();
   WideString out;
-  out.resize(static_cast<int32_t>(total));
+  out.resizeForOverwrite(checkedTextLength(total));
   char16_t* units = out.mutableBuffer();
-  writeField(units, static_cast<int64_t>(strings.size()));
-  int64_t at = kFieldWidth;
-  for (const WideString& s : strings) {
-    writeField(units + at, s.length());
+  for (int64_t i = 0; i < prefixLength; ++i) units[i] = static_cast<unsigned char>(prefix[i]);
+  int64_t at = prefixLength;
+  writeField(units + at, static_cast<int64_t>(strings.size()));
+  at += kFieldWidth;
+  for (const ListItem& s : strings) {
+    writeField(units + at, s.text.length());
     at += kFieldWidth;
-    std::copy(s.buffer(), s.buffer() + s.length(), units + at);
-    at += s.length();
+    std::copy(s.text.buffer(), s.text.buffer() + s.text.length(), units + at);
+    at += s.text.length();
   }
   return out;
 }
@@ -123,7 +127,7 @@ WideString buildResultList(const std::vector<std::pair<WideString, WideString>>&
     total += 2 * kFieldWidth + pair.first.length() + pair.second.length();
   }
   WideString out;
-  out.resize(static_cast<int32_t>(total));
+  out.resizeForOverwrite(checkedTextLength(total));
   char16_t* units = out.mutableBuffer();
   writeField(units, 2 * static_cast<int64_t>(kept.size()));
   int64_t at = kFieldWidth;

@@ -34,7 +34,16 @@ struct DecodedList {
   WideString at(int64_t index) const;
 };
 
-WideString encodeList(std::initializer_list<WideString> strings);
+// One string of a list to encode, borrowed for the call.
+struct ListItem {
+  ListItem(const WideString& s) : text(s) {}  // NOLINT: lists are written as {a, b}
+  const WideString& text;
+};
+
+// The encoded list of `strings`, after `prefix` (ASCII text, such as a
+// message tag; may be empty). Sized first and written once; throws
+// std::length_error when the result would be longer than a string holds.
+WideString encodeList(std::initializer_list<ListItem> strings, const char* prefix = "");
 
 // Decodes the list that starts at `start` within text[0, length).
 void decodeList(const char16_t* text, int32_t length, int32_t start, DecodedList* out);

@@ -1,4 +1,6 @@
 // browse: a window of the raw table.
+#include <utility>
+
 #include "commands/row_window.h"
 #include "commands/search_commands.h"
 #include "engine/table_engine.h"
@@ -20,7 +22,7 @@ int32_t invokeBrowse(TableEngine& engine, CommandCall& call) {
   WideString text;
   const int32_t code = engine.browse(call.getInput(u"Start"), call.getInput(u"Count"),
                                      call.getInput(u"FieldList"), &text);
-  if (code == 0) call.setOutput(u"Result", text);
+  if (code == 0) call.setOutput(u"Result", std::move(text));
   return code;
 }
 

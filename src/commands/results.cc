@@ -1,4 +1,6 @@
 // results: a window of the result set of the last find.
+#include <utility>
+
 #include "commands/row_window.h"
 #include "commands/search_commands.h"
 #include "engine/table_engine.h"
@@ -20,7 +22,7 @@ int32_t invokeResults(TableEngine& engine, CommandCall& call) {
   WideString text;
   const int32_t code = engine.results(call.getInput(u"Start"), call.getInput(u"Count"),
                                       call.getInput(u"FieldList"), &text);
-  if (code == 0) call.setOutput(u"Result", text);
+  if (code == 0) call.setOutput(u"Result", std::move(text));
   return code;
 }
 

@@ -57,7 +57,7 @@ WideString writeRowText(const TableStore& table, const int32_t* rowNumbers, int3
   }
 
   WideString text;
-  text.resize(static_cast<int32_t>(units));
+  text.resizeForOverwrite(checkedTextLength(units));
   char16_t* out = text.mutableBuffer();
   for (int32_t position = first; position < end; ++position) {
     const RowView row = rowAt(position);
@@ -74,7 +74,7 @@ WideString writeHeaderText(const TableStore& table) {
   int64_t units = table.fieldCount() > 0 ? table.fieldCount() - 1 : 0;
   for (const WideString& name : table.header()) units += name.length();
   WideString text;
-  text.resize(static_cast<int32_t>(units));
+  text.resizeForOverwrite(checkedTextLength(units));
   char16_t* out = text.mutableBuffer();
   for (int32_t i = 0; i < table.fieldCount(); ++i) {
     if (i > 0) *out++ = u'\t';

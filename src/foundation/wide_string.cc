@@ -1,6 +1,7 @@
 #include "foundation/wide_string.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "foundation/text_rules.h"
@@ -78,6 +79,13 @@ void appendDecimal(std::u16string& out, uint64_t magnitude, bool negative,
 
 }  // namespace
 
+int32_t checkedTextLength(int64_t units) {
+  if (units < 0 || units > static_cast<int64_t>(platform::kMaxStringBufferUnits)) {
+    throw std::length_error("text longer than a string can hold");
+  }
+  return static_cast<int32_t>(units);
+}
+
 WideString::WideString() : text_(allocStringBuffer(nullptr, 0)) {}
 
 WideString::WideString(const WideString& other)
@@ -85,7 +93,7 @@ WideString::WideString(const WideString& other)
 
 WideString::WideString(WideString&& other) noexcept
     : text_(other.text_), narrowCache_(other.narrowCache_), narrowLength_(other.narrowLength_) {
-  other.text_ = allocStringBuffer(nullptr, 0);
+  other.text_ = nullptr;  // reads as the empty text; allocating here could fail
   other.narrowCache_ = nullptr;
   other.narrowLength_ = 0;
 }
@@ -122,7 +130,7 @@ WideString& WideString::operator=(WideString&& other) noexcept {
   text_ = other.text_;
   narrowCache_ = other.narrowCache_;
   narrowLength_ = other.narrowLength_;
-  other.text_ = allocStringBuffer(nullptr, 0);
+  other.text_ = nullptr;
   other.narrowCache_ = nullptr;
   other.narrowLength_ = 0;
   return *this;
@@ -176,7 +184,7 @@ void WideString::adopt(char16_t* buffer) {
 
 char16_t* WideString::release() {
   char16_t* out = text_ != nullptr ? text_ : allocStringBuffer(nullptr, 0);
-  text_ = allocStringBuffer(nullptr, 0);
+  text_ = nullptr;
   dropCache();
   return out;
 }
@@ -190,6 +198,7 @@ void WideString::append(const char16_t* units) { append(units, unboundedLength(u
 void WideString::append(const char16_t* units, int32_t count) {
   if (units == nullptr || count <= 0) return;
   const int32_t old = length();
+  checkedTextLength(static_cast<int64_t>(old) + count);
   if (text_ == nullptr) text_ = allocStringBuffer(nullptr, 0);
   if (units >= text_ && units <= text_ + old) {
     // Appending a part of itself: copy out before the buffer moves.
@@ -221,6 +230,16 @@ void WideString::resize(int32_t count) {
   if (text_ == nullptr) text_ = allocStringBuffer(nullptr, 0);
   reallocStringBuffer(&text_, nullptr, static_cast<uint32_t>(count));
   for (int32_t i = old; i < count; ++i) text_[i] = 0;
+  dropCache();
+}
+
+void WideString::resizeForOverwrite(int32_t count) {
+  if (count < 0) count = 0;
+  if (text_ == nullptr) {
+    text_ = allocStringBuffer(nullptr, static_cast<uint32_t>(count));
+  } else {
+    reallocStringBuffer(&text_, nullptr, static_cast<uint32_t>(count));
+  }
   dropCache();
 }
 

@@ -5,8 +5,12 @@
 // string keeps, on demand, a narrow copy in the system's ANSI code page.
 //
 // Invariants:
-//  - text_ is never null except after adopt(nullptr); a null buffer reads as
-//    the empty text everywhere.
+//  - text_ is null after a move, release() or adopt(nullptr); a null buffer
+//    reads as the empty text everywhere, so moves never allocate.
+//  - No text grows past the longest one a buffer holds (2^31 - 1 units):
+//    operations that would make one throw std::length_error, and a buffer
+//    that cannot be allocated throws std::bad_alloc; the string is then
+//    left as it was.
 //  - narrowCache_ is valid only while the text is unchanged: every change of
 //    the text drops it. A string built from narrow text keeps those exact
 //    bytes as its cache.
@@ -34,6 +38,10 @@ struct FormatArgument {
   const char16_t* text = nullptr;
   bool isText = false;
 };
+
+// `units` as a text length; throws std::length_error when no string can be
+// that long (the sums that size a text are made in 64 bits and checked here).
+int32_t checkedTextLength(int64_t units);
 
 class WideString {
  public:
@@ -80,6 +88,9 @@ class WideString {
   void setCharAt(int32_t index, char16_t unit);
   // Resizes to `count` units, keeping the first ones; new units are zero.
   void resize(int32_t count);
+  // The same without writing the new units: for builders that fill every
+  // unit of the resized buffer themselves (no second pass over fresh memory).
+  void resizeForOverwrite(int32_t count);
   // Writable access for builders that fill a resized buffer.
   char16_t* mutableBuffer();
 

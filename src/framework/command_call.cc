@@ -31,17 +31,17 @@ WideString CommandCall::getInput(const char16_t* name, bool* missing) {
   return WideString();
 }
 
-void CommandCall::setOutput(const char16_t* name, const WideString& value) {
+void CommandCall::setOutput(const char16_t* name, WideString value) {
   WideString key(name);
   key.toUpper();
   WideString target;
   if (!data_.parameters.find(key, &target)) return;
-  deliver(target, value);
+  deliver(target, std::move(value));
 }
 
-void CommandCall::deliver(const WideString& target, const WideString& value) {
+void CommandCall::deliver(const WideString& target, WideString value) {
   if (target.isEmpty()) return;
-  sendEvent(hostWindow(), target, value, data_.collector);
+  sendEvent(hostWindow(), target, std::move(value), data_.collector);
 }
 
 void CommandCall::finish(int32_t code) {
@@ -51,7 +51,7 @@ void CommandCall::finish(int32_t code) {
   }
   WideString text;
   text.format(u"%d", {code});
-  deliver(data_.returnTarget, text);
+  deliver(data_.returnTarget, std::move(text));
 }
 
 }  // namespace tabulo

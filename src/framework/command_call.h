@@ -48,10 +48,10 @@ class CommandCall {
   WideString getInput(const char16_t* name, bool* missing = nullptr);
   // Delivers `value` under the target name the request passed for `name`;
   // dropped when the request named no target.
-  void setOutput(const char16_t* name, const WideString& value);
+  void setOutput(const char16_t* name, WideString value);
   // Sends a (target, value) pair to the collector or the host window;
   // nothing happens for an empty target.
-  void deliver(const WideString& target, const WideString& value);
+  void deliver(const WideString& target, WideString value);
   // Stores the code in the slot, or delivers it under the return target.
   void finish(int32_t code);
 

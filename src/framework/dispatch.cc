@@ -210,7 +210,7 @@ int32_t dispatchRequest(const char16_t* request, int32_t length, int32_t* slot,
     done->wait();
     std::vector<std::pair<WideString, WideString>> pairs;
     while (std::unique_ptr<QueuedMessage> entry{collector->popBack()}) {
-      pairs.emplace_back(entry->target, entry->value);
+      pairs.emplace_back(std::move(entry->target), std::move(entry->value));
     }
     if (results != nullptr) {
       WideString list = buildResultList(pairs);

@@ -112,16 +112,21 @@ void post(const char* tag, platform::WindowHandle window, const WideString& payl
   if (CopyDataQueue* queue = currentQueue()) queue->enqueue(std::move(message));
 }
 
-void sendEvent(platform::WindowHandle window, const WideString& target, const WideString& value,
+void sendEvent(platform::WindowHandle window, const WideString& target, WideString value,
                MessageList* list) {
+  auto message = std::make_unique<QueuedMessage>();
   if (list != nullptr && list->collecting() != 0) {
-    auto pair = std::make_unique<QueuedMessage>();
-    pair->target = target;
-    pair->value = value;
-    list->append(std::move(pair));
+    message->target = target;
+    message->value = std::move(value);
+  } else {
+    message->window = window;
+    message->body = encodeList({target, value}, kHostEventTag);
+  }
+  if (list != nullptr) {
+    list->append(std::move(message));
     return;
   }
-  post(kHostEventTag, window, encodeList({target, value}), list);
+  if (CopyDataQueue* queue = currentQueue()) queue->enqueue(std::move(message));
 }
 
 void drain(MessageList* list) {

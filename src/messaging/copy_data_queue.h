@@ -79,7 +79,8 @@ void post(const char* tag, platform::WindowHandle window, const WideString& payl
 
 // A host event (target, value). With a collecting list the pair is appended
 // to it and nothing is sent; otherwise it is posted with the host-event tag.
-void sendEvent(platform::WindowHandle window, const WideString& target, const WideString& value,
+// The value is taken, not copied: a window's text may be most of memory.
+void sendEvent(platform::WindowHandle window, const WideString& target, WideString value,
                MessageList* list);
 
 // Sends every message of a list from the calling thread, head first, then

@@ -9,6 +9,9 @@
 //     native uint32_t; the whole block, prefix included, comes from malloc and
 //     is freed with free() on the prefix's address.
 // A null buffer is the empty string. All functions are thread-safe.
+//
+// When memory runs out, allocation throws std::bad_alloc and leaves every
+// buffer it was given as it was; the caller's command then ends with a code.
 #ifndef TABULO_PLATFORM_STRING_BUFFER_H_
 #define TABULO_PLATFORM_STRING_BUFFER_H_
 
@@ -16,14 +19,19 @@
 
 namespace tabulo::platform {
 
+// The most units a buffer holds: its byte length must fit the 32-bit prefix
+// and every length the module hands out is a signed 32-bit count.
+inline constexpr uint32_t kMaxStringBufferUnits = 0x7FFFFFFF;
+
 // Returns a new buffer of `count` units, copied from `source` when it is not
-// null (left uninitialised otherwise), always zero-terminated. Aborts when
-// memory runs out: the module does not handle exhaustion.
+// null (left uninitialised otherwise), always zero-terminated. Throws
+// std::bad_alloc when memory runs out or count > kMaxStringBufferUnits.
 char16_t* allocStringBuffer(const char16_t* source, uint32_t count);
 
 // Resizes *buffer to `count` units. With `source` null the first units are
 // kept; otherwise the new text is copied from `source`, which may point into
-// the old buffer. The result is zero-terminated and replaces *buffer.
+// the old buffer. The result is zero-terminated and replaces *buffer. On
+// failure (std::bad_alloc) *buffer is unchanged.
 void reallocStringBuffer(char16_t** buffer, const char16_t* source,
                          uint32_t count);
 
@@ -32,6 +40,17 @@ void freeStringBuffer(char16_t* buffer);
 
 // Length in code units; 0 for null.
 uint32_t stringBufferLength(const char16_t* buffer);
+
+// Test builds only: the `nth` buffer allocation from now on (1 is the next
+// one, in any thread) fails as if memory had run out; 0 disarms. `hook`, when
+// set, is asked before every allocation and fails it by returning true; the
+// test program shares one countdown between its allocators this way.
+void failStringBufferAllocation(int64_t nth);
+void setStringBufferFailureHook(bool (*hook)());
+
+// Internal to the backends: whether the test seam fails this allocation;
+// always false outside test builds.
+bool stringBufferAllocationFails();
 
 }  // namespace tabulo::platform
 

@@ -138,6 +138,27 @@ TEST_F(DispatchTest, CallsToOneAliasRunInDispatchOrder) {
                                       {u"found", u"5"}, {u"4", u"0"}}));
 }
 
+// A window whose text reaches the longest string a buffer holds: one row of
+// 32,767 units selected 65,536 times gives 2^31 - 1 units, which fit, but the
+// result list or host event around them does not. The call ends with -1,
+// nothing is written, and the alias goes on. On 32 bits the text itself
+// cannot be allocated, with the same outcome.
+TEST_F(DispatchTest, AWindowTooLongForAStringEndsWithMinusOne) {
+  TempFile table("A\n" + std::string(32767, 'x') + "\n");
+  ASSERT_EQ(call(u"lib.load", {u"", u"path", table.widePath()}), 0);
+  std::u16string fields = u"A";
+  for (int i = 1; i < 65536; ++i) fields += u",A";
+  const std::vector<std::u16string> browse = {u"rc",    u"start",     u"0",    u"count",
+                                              u"1",     u"fieldList", fields,  u"result",
+                                              u"rows"};
+  std::u16string results = u"untouched";
+  EXPECT_EQ(module().dispatchSync(request(u"lib.browse", browse), &results), -1);
+  EXPECT_EQ(results, u"untouched");
+  EXPECT_EQ(module().dispatch(request(u"lib.browse", browse)), 0);
+  EXPECT_EQ(waitForEvents(1), (Events{{u"rc", u"-1"}}));
+  EXPECT_EQ(output(u"lib.rowCount"), u"1");
+}
+
 TEST_F(DispatchTest, UnloadWhileACommandRunsKeepsItsEngineAlive) {
   TempFile table(numberedTable(10));
   ASSERT_EQ(call(u"lib.load", {u"", u"path", table.widePath()}), 0);

@@ -4,24 +4,34 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/string_buffer.h"
+
 namespace tabulo::testing {
 namespace {
 std::atomic<int64_t> gCountdown{0};  // 0: disarmed
 std::atomic<bool> gFailed{false};
+
+// Counts one allocation down; true for the one that must fail.
+bool consumeCountdown() {
+  if (gCountdown.load(std::memory_order_relaxed) > 0 && gCountdown.fetch_sub(1) == 1) {
+    gFailed.store(true);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void failAllocation(int64_t nth) {
   gFailed.store(false);
   gCountdown.store(nth);
+  platform::setStringBufferFailureHook(nth > 0 ? &consumeCountdown : nullptr);
 }
 
 bool allocationFailed() { return gFailed.load(); }
 
 void* allocateOrFail(std::size_t size) {
-  if (gCountdown.load(std::memory_order_relaxed) > 0 && gCountdown.fetch_sub(1) == 1) {
-    gFailed.store(true);
-    throw std::bad_alloc();
-  }
+  if (consumeCountdown()) throw std::bad_alloc();
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }

@@ -94,6 +94,24 @@ TEST(FailureInjection, MemoryRunningOutDuringATwoThreadLoadAndFind) {
   loadWithEveryAllocationFailing(sampleTable(70000), 7);
 }
 
+// One synchronous request through the exports; with `nth` > 0 the nth
+// allocation inside the call (operator new or a string buffer) fails, and
+// *failed tells whether the call came that far.
+std::pair<int32_t, std::u16string> dispatchFailingAt(const std::u16string& text, int64_t nth,
+                                                     bool* failed = nullptr) {
+  char16_t* request = platform::allocStringBuffer(text.data(), static_cast<uint32_t>(text.size()));
+  char16_t* results = nullptr;
+  testing::failAllocation(nth);
+  const int32_t code =
+      DispatchSync(platform::toHost(request), reinterpret_cast<platform::HostUnit**>(&results));
+  if (failed != nullptr) *failed = testing::allocationFailed();
+  testing::failAllocation(0);
+  std::u16string out(results != nullptr ? results : u"");
+  platform::freeStringBuffer(results);
+  platform::freeStringBuffer(request);
+  return {code, out};
+}
+
 TEST(FailureInjection, TheModuleReportsACodeAndTheAliasLivesOn) {
   testing::useFreshWindowDirectory();
   TempFile file(sampleTable(100));
@@ -101,31 +119,48 @@ TEST(FailureInjection, TheModuleReportsACodeAndTheAliasLivesOn) {
   ASSERT_EQ(OnLoad(platform::toHost(const_cast<char16_t*>(u"lib"))), 0);
   const std::u16string load = testing::request(u"lib.load", {u"", u"path", file.widePath()});
   const std::u16string count = testing::request(u"lib.rowCount", {u"", u"result", u"n"});
-  auto dispatch = [](const std::u16string& text) {
-    char16_t* request = platform::allocStringBuffer(text.data(), static_cast<uint32_t>(text.size()));
-    char16_t* results = nullptr;
-    const int32_t code = DispatchSync(platform::toHost(request), reinterpret_cast<platform::HostUnit**>(&results));
-    std::u16string out(results != nullptr ? results : u"");
-    platform::freeStringBuffer(results);
-    platform::freeStringBuffer(request);
-    return std::make_pair(code, out);
-  };
   int failures = 0;
   for (int64_t nth = 1; nth < 400; nth += 3) {
-    testing::failAllocation(nth);
-    const int32_t code = dispatch(load).first;
-    testing::failAllocation(0);
+    const int32_t code = dispatchFailingAt(load, nth).first;
     EXPECT_TRUE(code == 0 || code == -1) << nth << ": " << code;
     if (code == -1) ++failures;
-    const auto [countCode, rows] = dispatch(count);
+    const auto [countCode, rows] = dispatchFailingAt(count, 0);
     EXPECT_EQ(countCode, 0);
     const auto decoded = testing::decode(rows);
     ASSERT_EQ(decoded.size(), 2u);
     EXPECT_TRUE(decoded[1] == u"100" || decoded[1] == u"0") << nth;
   }
   EXPECT_GT(failures, 0);
-  EXPECT_EQ(dispatch(load).first, 0);
-  EXPECT_EQ(testing::decode(dispatch(count).second)[1], u"100");
+  EXPECT_EQ(dispatchFailingAt(load, 0).first, 0);
+  EXPECT_EQ(testing::decode(dispatchFailingAt(count, 0).second)[1], u"100");
+}
+
+// Every allocation of a window request in turn, string buffers included:
+// each ends with 0 (the failure hit nothing that mattered) or -1, the caller's
+// results are either untouched or whole, and the alias answers afterwards.
+TEST(FailureInjection, EveryAllocationOfAWindowInTurn) {
+  testing::useFreshWindowDirectory();
+  TempFile file(sampleTable(30));
+  Module module;
+  ASSERT_EQ(OnLoad(platform::toHost(const_cast<char16_t*>(u"lib"))), 0);
+  ASSERT_EQ(dispatchFailingAt(testing::request(u"lib.load", {u"", u"path", file.widePath()}), 0).first, 0);
+  const std::u16string browse = testing::request(
+      u"lib.browse", {u"", u"start", u"0", u"count", u"30", u"result", u"rows"});
+  const auto [wholeCode, whole] = dispatchFailingAt(browse, 0);
+  ASSERT_EQ(wholeCode, 0);
+  int failures = 0;
+  bool reachedTheEnd = false;
+  for (int64_t nth = 1; nth < 2000 && !reachedTheEnd; ++nth) {
+    bool failed = false;
+    const auto [code, results] = dispatchFailingAt(browse, nth, &failed);
+    reachedTheEnd = !failed;
+    ASSERT_TRUE(code == 0 || code == -1) << nth << ": " << code;
+    if (code == -1) ++failures;
+    if (code == 0) EXPECT_TRUE(results == whole) << nth;
+    EXPECT_EQ(dispatchFailingAt(browse, 0).second, whole) << nth;
+  }
+  EXPECT_TRUE(reachedTheEnd);
+  EXPECT_GT(failures, 0);
 }
 
 }  // namespace

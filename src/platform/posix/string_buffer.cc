@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace tabulo::platform {
 namespace {
@@ -26,8 +27,9 @@ size_t posixBlockSize(uint32_t count) {
 }  // namespace
 
 char16_t* allocStringBuffer(const char16_t* source, uint32_t count) {
+  if (count > kMaxStringBufferUnits || stringBufferAllocationFails()) throw std::bad_alloc();
   void* block = std::malloc(posixBlockSize(count));
-  if (block == nullptr) std::abort();
+  if (block == nullptr) throw std::bad_alloc();
   *static_cast<uint32_t*>(block) = count * 2u;
   char16_t* units = posixUnitsOf(block);
   if (source != nullptr && count > 0) {
@@ -40,6 +42,7 @@ char16_t* allocStringBuffer(const char16_t* source, uint32_t count) {
 void reallocStringBuffer(char16_t** buffer, const char16_t* source,
                          uint32_t count) {
   char16_t* old = *buffer;
+  if (count > kMaxStringBufferUnits) throw std::bad_alloc();
   if (old == nullptr) {
     *buffer = allocStringBuffer(source, count);
     return;
@@ -53,8 +56,9 @@ void reallocStringBuffer(char16_t** buffer, const char16_t* source,
     *buffer = fresh;
     return;
   }
+  if (stringBufferAllocationFails()) throw std::bad_alloc();
   void* block = std::realloc(posixPrefixOf(old), posixBlockSize(count));
-  if (block == nullptr) std::abort();
+  if (block == nullptr) throw std::bad_alloc();  // the old block is untouched
   *static_cast<uint32_t*>(block) = count * 2u;
   char16_t* units = posixUnitsOf(block);
   if (source != nullptr && count > 0) {

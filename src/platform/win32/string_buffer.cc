@@ -4,21 +4,24 @@
 #include <windows.h>
 #include <oleauto.h>
 
-#include <cstdlib>
+#include <new>
 
 namespace tabulo::platform {
 
 char16_t* allocStringBuffer(const char16_t* source, uint32_t count) {
+  if (count > kMaxStringBufferUnits || stringBufferAllocationFails()) throw std::bad_alloc();
   BSTR result = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(source), count);
-  if (result == nullptr) std::abort();
+  if (result == nullptr) throw std::bad_alloc();
   return reinterpret_cast<char16_t*>(result);
 }
 
 void reallocStringBuffer(char16_t** buffer, const char16_t* source,
                          uint32_t count) {
+  if (count > kMaxStringBufferUnits || stringBufferAllocationFails()) throw std::bad_alloc();
   BSTR b = reinterpret_cast<BSTR>(*buffer);
+  // On failure the old string is left as it was.
   if (SysReAllocStringLen(&b, reinterpret_cast<const OLECHAR*>(source), count) == FALSE) {
-    std::abort();
+    throw std::bad_alloc();
   }
   *buffer = reinterpret_cast<char16_t*>(b);
 }
