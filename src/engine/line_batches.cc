@@ -32,10 +32,14 @@ bool LineBatch::nextLine(std::string_view* line) {
   return true;
 }
 
-BatchReader::BatchReader(platform::ReadFile* file, size_t blockBytes)
-    : file_(file), blockBytes_(blockBytes == 0 ? 1 : blockBytes) {}
+BatchReader::BatchReader(platform::ReadFile* file, size_t blockBytes,
+                         const std::atomic<bool>* stopRequested)
+    : file_(file), stopRequested_(stopRequested), blockBytes_(blockBytes == 0 ? 1 : blockBytes) {}
 
 size_t BatchReader::readBlock(std::vector<char>* bytes, size_t size) {
+  if (stopRequested_ != nullptr && stopRequested_->load(std::memory_order_relaxed)) {
+    endOfFile_ = true;
+  }
   if (endOfFile_) return 0;
   if (bytes->size() < size + blockBytes_ + LineBatch::kPadding) {
     bytes->resize(size + blockBytes_ + LineBatch::kPadding);

@@ -20,6 +20,7 @@
 #ifndef TABULO_ENGINE_LINE_BATCHES_H_
 #define TABULO_ENGINE_LINE_BATCHES_H_
 
+#include <atomic>
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -50,7 +51,10 @@ class LineBatch {
 class BatchReader {
  public:
   // `file` must be open and outlive the reader; the reader does not own it.
-  explicit BatchReader(platform::ReadFile* file, size_t blockBytes = size_t{1} << 20);
+  // A set `stopRequested` ends the reading before the next block, so one
+  // long line never holds a stop for longer than one read.
+  explicit BatchReader(platform::ReadFile* file, size_t blockBytes = size_t{1} << 20,
+                       const std::atomic<bool>* stopRequested = nullptr);
   BatchReader(const BatchReader&) = delete;
   BatchReader& operator=(const BatchReader&) = delete;
 
@@ -64,6 +68,7 @@ class BatchReader {
   size_t readBlock(std::vector<char>* bytes, size_t size);
 
   platform::ReadFile* file_;
+  const std::atomic<bool>* stopRequested_;
   size_t blockBytes_;
   std::vector<char> carry_;  // the start of a line that the last batch cut off
   bool endOfFile_ = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,19 @@ TEST(TableLineBatches, SkipOnlyALeadingUtf8Signature) {
           << "bytes '" << c.bytes << "' block " << block;
     }
   }
+}
+
+// A stop ends the reading before the next block: one long line (here, the
+// whole file) holds the reader for at most one read.
+TEST(TableLineBatches, AStopEndsTheReadingAtTheNextBlock) {
+  TempFile file(std::string(1000, 'x'));
+  const std::u16string path = file.widePath();
+  platform::ReadFile reader;
+  ASSERT_TRUE(reader.open(path.data(), path.size()));
+  std::atomic<bool> stop{true};
+  BatchReader batches(&reader, 10, &stop);
+  LineBatch batch;
+  EXPECT_FALSE(batches.next(&batch));
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ class HelperThread {
 
 bool readTable(platform::ReadFile* file, TableStore* store,
                const std::atomic<bool>* stopRequested) {
-  BatchReader reader(file);
+  BatchReader reader(file, size_t{1} << 20, stopRequested);
   RowParser parser(store->addArena());
   LineBatch own;
   RowList ownRows;

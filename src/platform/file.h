@@ -19,7 +19,8 @@ class ReadFile {
   ReadFile& operator=(const ReadFile&) = delete;
 
   // Opens `path` (`length` units, not zero-terminated). An empty path or a
-  // path with a zero unit never opens.
+  // path with a zero unit never opens, and neither does anything but a
+  // regular (disk) file: opening never blocks, and every file opened ends.
   bool open(const char16_t* path, size_t length);
   // Reads up to `capacity` bytes. Returns the number read; 0 at the end of
   // the file or on a read error (then failed() is true).

@@ -69,6 +69,10 @@ TEST_F(SearchSessionTest, CommandErrorCodes) {
       {u"books.results", {u"", u"start", u"-1", u"result", u"r"}, 4},
       {u"books.load", {u"", u"path", u"/no/such/file.tsv"}, 5},
       {u"books.load", {u""}, 5},
+#if !defined(_WIN32)
+      // Not a regular file: it would never end.
+      {u"books.load", {u"", u"path", u"/dev/zero"}, 5},
+#endif
   };
   for (const Case& c : cases) {
     std::vector<std::u16string> outputs;

@@ -24,13 +24,20 @@ bool ReadFile::open(const char16_t* path, size_t length) {
   }
   std::string narrow(wideToNarrow(path, length, nullptr, 0), '\0');
   wideToNarrow(path, length, narrow.data(), narrow.size());
+  // Opened without blocking (a FIFO would wait for a writer), then kept only
+  // when it is a regular file: a device or a pipe may never end.
   int fd;
   do {
-    fd = ::open(narrow.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(narrow.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return false;
   }

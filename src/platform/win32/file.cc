@@ -23,6 +23,11 @@ bool ReadFile::open(const char16_t* path, size_t length) {
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
+  // Only disk files: a pipe, a console or a device may never end.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return false;
+  }
   handle_ = reinterpret_cast<intptr_t>(handle);
   return true;
 }
