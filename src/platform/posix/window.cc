@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -26,6 +27,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -37,6 +42,16 @@ namespace {
 constexpr uint32_t kMagic = 0x4D574254;  // "TBWM"
 constexpr size_t kNameLimit = 260;
 constexpr time_t kSendTimeoutSeconds = 5;
+// A connection is served within deadlines: its header must arrive within
+// this time, and then each step of its body (below) within the same time
+// again. A peer that sends nothing, or too slowly, is dropped, so it cannot
+// hold the window; a local sender moves a step in a few milliseconds.
+constexpr int kReceiveDeadlineMilliseconds = 1500;
+// A message body grows as its bytes arrive, never by more than this ahead
+// of them: an announced size costs nothing until it is sent.
+constexpr size_t kBodyStep = size_t{64} << 20;
+// Pause after an accept error that may pass (no descriptors or memory).
+constexpr useconds_t kAcceptRetryMicroseconds = 50000;
 
 struct PosixWireHeader {
   uint32_t magic;
@@ -173,6 +188,28 @@ bool posixReadAll(int fd, void* data, size_t size) {
   return true;
 }
 
+using PosixClock = std::chrono::steady_clock;
+
+// Reads exactly `size` bytes before `deadline`; false on a timeout, an error
+// or the peer's end.
+bool posixReadBefore(int fd, void* data, size_t size, PosixClock::time_point deadline) {
+  char* at = static_cast<char*>(data);
+  while (size > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - PosixClock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+    if (polled < 0 && errno != EINTR) return false;
+    if (polled <= 0) continue;
+    const ssize_t got = recv(fd, at, size, MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (got <= 0) return false;
+    at += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
 bool posixFillAddress(const std::string& path, sockaddr_un* address) {
   std::memset(address, 0, sizeof(*address));
   address->sun_family = AF_UNIX;
@@ -196,9 +233,12 @@ struct PosixWindowState {
   MessageWindow::Handler handler = nullptr;
   void* context = nullptr;
   std::atomic<bool> closing{false};
+  std::mutex connectionLock;  // guards connection
+  int connection = -1;        // the one being served, -1 between them
 };
 
 // Serves one connection: header, body, handler, one-byte acknowledgement.
+// Nothing a peer sends makes it throw or wait past the connection's deadline.
 void posixServe(PosixWindowState* state, int connection) {
   ucred peer{};
   socklen_t peerSize = sizeof(peer);
@@ -206,13 +246,46 @@ void posixServe(PosixWindowState* state, int connection) {
       peer.uid != geteuid()) {
     return;
   }
+  const auto allowed = std::chrono::milliseconds(kReceiveDeadlineMilliseconds);
   PosixWireHeader header;
-  if (!posixReadAll(connection, &header, sizeof(header)) || header.magic != kMagic) return;
-  std::vector<char> body(header.size);
-  if (header.size > 0 && !posixReadAll(connection, body.data(), body.size())) return;
-  if (state->handler != nullptr) state->handler(state->context, header.tag, body.data(), header.size);
+  if (!posixReadBefore(connection, &header, sizeof(header), PosixClock::now() + allowed) ||
+      header.magic != kMagic) {
+    return;
+  }
+  std::unique_ptr<char[]> body;
+  size_t capacity = 0;
+  size_t received = 0;
+  while (received < header.size) {
+    const size_t wanted = std::min<size_t>(header.size, received + kBodyStep);
+    if (wanted > capacity) {
+      std::unique_ptr<char[]> grown(new (std::nothrow) char[wanted]);
+      if (grown == nullptr) return;  // no memory for it: dropped
+      if (received > 0) std::memcpy(grown.get(), body.get(), received);
+      body = std::move(grown);
+      capacity = wanted;
+    }
+    if (!posixReadBefore(connection, body.get() + received, wanted - received,
+                         PosixClock::now() + allowed)) {
+      return;
+    }
+    received = wanted;
+  }
+  if (state->handler != nullptr) state->handler(state->context, header.tag, body.get(), header.size);
   const char ack = 1;
   posixWriteAll(connection, &ack, 1);
+}
+
+// Whether an accept error may pass, so that the loop pauses and goes on.
+bool posixAcceptErrorPasses(int error) {
+  switch (error) {
+    case EBADF:
+    case EINVAL:
+    case ENOTSOCK:
+    case EOPNOTSUPP:
+      return false;  // the listener itself is gone
+    default:
+      return true;  // EMFILE, ENFILE, ENOBUFS, ENOMEM, a peer's reset, ...
+  }
 }
 
 void* posixWindowLoop(void* raw) {
@@ -220,16 +293,30 @@ void* posixWindowLoop(void* raw) {
   for (;;) {
     const int connection = accept4(state->listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) {
+      const int error = errno;
       if (state->closing.load()) break;
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      break;
+      if (error == EINTR || error == ECONNABORTED) continue;
+      if (!posixAcceptErrorPasses(error)) break;
+      usleep(kAcceptRetryMicroseconds);
+      continue;
     }
-    if (state->closing.load()) {
-      close(connection);
-      break;
+    {
+      std::lock_guard<std::mutex> hold(state->connectionLock);
+      state->connection = connection;
     }
-    posixServe(state, connection);
+    if (!state->closing.load()) {
+      try {
+        posixServe(state, connection);
+      } catch (...) {
+        // A handler that throws loses its message, never the window.
+      }
+    }
+    {
+      std::lock_guard<std::mutex> hold(state->connectionLock);
+      state->connection = -1;
+    }
     close(connection);
+    if (state->closing.load()) break;
   }
   return nullptr;
 }
@@ -362,8 +449,13 @@ void MessageWindow::destroy() {
   if (state == nullptr) return;
   posixRemoveWindowFiles(state->dir, handle_);
   state->closing.store(true);
-  // Wakes the accept loop; a message being handled finishes first.
+  // Wakes the accept loop, and ends the wait for a peer's bytes: a message
+  // already being handled finishes first.
   shutdown(state->listener, SHUT_RDWR);
+  {
+    std::lock_guard<std::mutex> hold(state->connectionLock);
+    if (state->connection >= 0) shutdown(state->connection, SHUT_RDWR);
+  }
   pthread_join(state->thread, nullptr);
   close(state->listener);
   delete state;
