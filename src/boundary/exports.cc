@@ -51,9 +51,10 @@ int32_t unloadAlias(const WideString& alias) {
   Registries* set = registries();
   if (set == nullptr) return 1;
   const WideString key = canonicalKey(alias);
+  // Taken in one step: of two unloads of one alias, only one succeeds, and
+  // only that one leaves the thread's COM initialisation.
   InstanceRef instance;
-  if (!set->instances->find(key, &instance)) return 1;
-  set->instances->erase(key);
+  if (!set->instances->take(key, &instance)) return 1;
   destroyInstance(instance);
   platform::comUninitialize();
   return 0;

@@ -195,6 +195,16 @@ class GuardedMap {
     return remove(key);
   }
 
+  // Removes the entry under `key` and moves its value to *value, in one step
+  // under the mutex: of two threads taking one key, exactly one gets it.
+  bool take(const Key& key, Value* value) {
+    platform::MutexLock lock(mutex_);
+    Node* node = lookup(key);
+    if (node == nullptr) return false;
+    *value = std::move(node->value);
+    return remove(key);
+  }
+
   // Copies out the value under `key`; false when absent.
   bool find(const Key& key, Value* value) {
     platform::MutexLock lock(mutex_);

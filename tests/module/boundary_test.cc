@@ -1,7 +1,9 @@
 // The exports as a host sees them: aliases, properties, the manifest.
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "module/module_test_base.h"
 #include "platform/platform.h"
@@ -120,6 +122,30 @@ TEST_F(BoundaryTest, WindowHandlesAtAndAboveTwoToTheThirtyFirst) {
     }
   }
   ASSERT_EQ(module().set(u"Plugin_Window", u"0"), 0);
+}
+
+// Two unloads of one alias at once: exactly one removes it.
+TEST_F(BoundaryTest, ConcurrentUnloadsOfOneAliasSucceedOnce) {
+  for (int round = 0; round < 200; ++round) {
+    ASSERT_EQ(module().onLoad(u"twice"), 0);
+    std::atomic<bool> go{false};
+    int32_t results[2] = {-9, -9};
+    std::thread first([&] {
+      while (!go.load()) {
+      }
+      results[0] = module().onUnload(u"twice");
+    });
+    std::thread second([&] {
+      while (!go.load()) {
+      }
+      results[1] = module().onUnload(u"twice");
+    });
+    go.store(true);
+    first.join();
+    second.join();
+    ASSERT_EQ(results[0] + results[1], 1) << round;
+    ASSERT_EQ(results[0] * results[1], 0) << round;
+  }
 }
 
 TEST_F(BoundaryTest, MonikersRewriteFilePathsOnly) {
