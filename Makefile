@@ -6,7 +6,7 @@ NATIVE := build/native
 WIN32_DIR := build/win32
 WIN64_DIR := build/win64
 
-.PHONY: fuzz compare
+.PHONY: fuzz compare tsa
 .PHONY: all check test deps native windows exports wine wine32 scenarios demo dist sanitize asan tsan bench clean
 
 all: native
@@ -80,6 +80,13 @@ tsan:
 
 sanitize: asan tsan
 
+# Clang's thread-safety analysis over the module's code: every field a mutex
+# guards is only touched with that mutex held. Warnings are errors.
+tsa:
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build/tsa -DCMAKE_BUILD_TYPE=Debug -DTABULO_THREAD_SAFETY=ON \
+	  -DTABULO_BUILD_TESTS=ON -DTABULO_BUILD_HOST=OFF
+	cmake --build build/tsa -j $(JOBS) --target Tabulo Tabulo-test
+
 # Coverage-guided fuzzing with libFuzzer (clang). Each target starts from
 # its committed seed corpus and runs FUZZ_SECONDS; new inputs stay in build/.
 FUZZ_SECONDS ?= 60
@@ -102,6 +109,7 @@ test: deps
 	$(MAKE) exports
 	$(MAKE) wine
 	$(MAKE) wine32
+	$(MAKE) tsa
 	$(MAKE) sanitize
 	$(MAKE) fuzz FUZZ_SECONDS=30
 

@@ -90,8 +90,8 @@ bool collectAcceptedRows(const TableStore& table, const RowFilter& filter,
     return true;
   }
 
-  ScanPart first{&table, &filter, stopRequested, 0, rows, {}};
-  ScanPart second{&table, &filter, stopRequested, rows, rows, {}};
+  ScanPart first{&table, &filter, stopRequested, 0, rows, {}, false, nullptr};
+  ScanPart second{&table, &filter, stopRequested, rows, rows, {}, false, nullptr};
   ScanHelper helper;
   bool twoThreads = false;
   if (rows >= kRowsForTwoThreads) {

@@ -79,10 +79,10 @@ class GuardedMap {
   GuardedMap(const GuardedMap&) = delete;
   GuardedMap& operator=(const GuardedMap&) = delete;
 
-  platform::Mutex& mutex() { return mutex_; }
+  platform::Mutex& mutex() TABULO_RETURN_CAPABILITY(mutex_) { return mutex_; }
 
   // REQUIRES: mutex held (for every primitive below).
-  Node* lookup(const Key& key, uint32_t* bucketIndex = nullptr) const {
+  Node* lookup(const Key& key, uint32_t* bucketIndex = nullptr) const TABULO_REQUIRES(mutex_) {
     const uint32_t index = Traits::hash(key) % kBucketCount;
     if (bucketIndex != nullptr) *bucketIndex = index;
     if (buckets_ == nullptr) return nullptr;
@@ -92,7 +92,7 @@ class GuardedMap {
     return nullptr;
   }
 
-  Value* valueSlot(const Key& key) {
+  Value* valueSlot(const Key& key) TABULO_REQUIRES(mutex_) {
     uint32_t index;
     if (Node* node = lookup(key, &index)) return &node->value;
     if (buckets_ == nullptr) buckets_ = new Node*[kBucketCount]();
@@ -106,7 +106,7 @@ class GuardedMap {
     return &node->value;
   }
 
-  bool remove(const Key& key) {
+  bool remove(const Key& key) TABULO_REQUIRES(mutex_) {
     if (buckets_ == nullptr) return false;
     const uint32_t index = Traits::hash(key) % kBucketCount;
     for (Node** link = &buckets_[index]; *link != nullptr; link = &(*link)->next) {
@@ -123,7 +123,7 @@ class GuardedMap {
     return false;
   }
 
-  void removeAll() {
+  void removeAll() TABULO_REQUIRES(mutex_) {
     delete[] buckets_;
     buckets_ = nullptr;
     count_ = 0;
@@ -135,9 +135,9 @@ class GuardedMap {
     }
   }
 
-  int32_t countLocked() const { return count_; }
-  bool hasBuckets() const { return buckets_ != nullptr; }
-  int32_t blockCount() const {
+  int32_t countLocked() const TABULO_REQUIRES(mutex_) { return count_; }
+  bool hasBuckets() const TABULO_REQUIRES(mutex_) { return buckets_ != nullptr; }
+  int32_t blockCount() const TABULO_REQUIRES(mutex_) {
     int32_t n = 0;
     for (Block* b = blocks_; b != nullptr; b = b->previous) ++n;
     return n;
@@ -220,7 +220,7 @@ class GuardedMap {
     Node nodes[kBlockSize];
   };
 
-  Node* takeFreeNode() {
+  Node* takeFreeNode() TABULO_REQUIRES(mutex_) {
     if (freeList_ == nullptr) {
       Block* block = new Block();
       block->previous = blocks_;
@@ -236,7 +236,7 @@ class GuardedMap {
     return node;
   }
 
-  bool chainHolds(uint32_t bucket, const Node* wanted) const {
+  bool chainHolds(uint32_t bucket, const Node* wanted) const TABULO_REQUIRES(mutex_) {
     if (buckets_ == nullptr || bucket >= kBucketCount) return false;
     for (const Node* node = buckets_[bucket]; node != nullptr; node = node->next) {
       if (node == wanted) return true;
@@ -244,7 +244,7 @@ class GuardedMap {
     return false;
   }
 
-  Node* firstNodeFrom(uint32_t bucket) const {
+  Node* firstNodeFrom(uint32_t bucket) const TABULO_REQUIRES(mutex_) {
     if (buckets_ == nullptr) return nullptr;
     for (; bucket < kBucketCount; ++bucket) {
       if (buckets_[bucket] != nullptr) return buckets_[bucket];
@@ -253,11 +253,11 @@ class GuardedMap {
   }
 
   // All fields below are guarded by mutex_.
-  Node** buckets_ = nullptr;
-  int32_t count_ = 0;
-  Node* freeList_ = nullptr;
-  Block* blocks_ = nullptr;
   platform::Mutex mutex_;
+  Node** buckets_ TABULO_GUARDED_BY(mutex_) = nullptr;
+  int32_t count_ TABULO_GUARDED_BY(mutex_) = 0;
+  Node* freeList_ TABULO_GUARDED_BY(mutex_) = nullptr;
+  Block* blocks_ TABULO_GUARDED_BY(mutex_) = nullptr;
 };
 
 // Value of the binding registry: a text and two integers held in the node.

@@ -36,15 +36,15 @@ class MessageList {
 
   // Each takes the mutex for one step. Ownership of entries moves in and out.
   // Takes the entry; nothing is lost if the append itself fails.
-  void append(std::unique_ptr<QueuedMessage> message);
-  QueuedMessage* popFront();
-  QueuedMessage* popBack();
-  bool isEmpty();
-  int32_t count();
+  void append(std::unique_ptr<QueuedMessage> message) TABULO_EXCLUDES(mutex_);
+  QueuedMessage* popFront() TABULO_EXCLUDES(mutex_);
+  QueuedMessage* popBack() TABULO_EXCLUDES(mutex_);
+  bool isEmpty() TABULO_EXCLUDES(mutex_);
+  int32_t count() TABULO_EXCLUDES(mutex_);
 
  private:
   platform::Mutex mutex_;
-  PointerList entries_;  // QueuedMessage*, owned; guarded by mutex_
+  PointerList entries_ TABULO_GUARDED_BY(mutex_);  // QueuedMessage*, owned
   const int32_t collecting_;
 };
 

@@ -13,17 +13,19 @@
 
 #include <cstdint>
 
+#include "platform/thread_annotations.h"
+
 namespace tabulo::platform {
 
-class Mutex {
+class TABULO_CAPABILITY("mutex") Mutex {
  public:
   Mutex();
   ~Mutex();
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
 
-  void lock();
-  void unlock();
+  void lock() TABULO_ACQUIRE();
+  void unlock() TABULO_RELEASE();
 
  private:
   alignas(16) unsigned char storage_[64];
@@ -31,10 +33,10 @@ class Mutex {
 
 // Holds a Mutex for the lifetime of the object; releases it also when the
 // scope is left by an exception.
-class MutexLock {
+class TABULO_SCOPED_CAPABILITY MutexLock {
  public:
-  explicit MutexLock(Mutex& mutex) : mutex_(mutex) { mutex_.lock(); }
-  ~MutexLock() { mutex_.unlock(); }
+  explicit MutexLock(Mutex& mutex) TABULO_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+  ~MutexLock() TABULO_RELEASE() { mutex_.unlock(); }
   MutexLock(const MutexLock&) = delete;
   MutexLock& operator=(const MutexLock&) = delete;
 

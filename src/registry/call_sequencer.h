@@ -27,14 +27,14 @@ class CallSequencer {
   CallSequencer(const CallSequencer&) = delete;
   CallSequencer& operator=(const CallSequencer&) = delete;
 
-  void enter(Turn* turn);
+  void enter(Turn* turn) TABULO_EXCLUDES(mutex_);
   void waitTurn(Turn* turn) { (void)turn->ready.wait(); }
-  void leave(Turn* turn);
+  void leave(Turn* turn) TABULO_EXCLUDES(mutex_);
 
  private:
   platform::Mutex mutex_;
-  Turn* head_ = nullptr;  // guarded by mutex_; holds the running turn
-  Turn* tail_ = nullptr;  // guarded by mutex_
+  Turn* head_ TABULO_GUARDED_BY(mutex_) = nullptr;  // holds the running turn
+  Turn* tail_ TABULO_GUARDED_BY(mutex_) = nullptr;
 };
 
 }  // namespace tabulo

@@ -29,12 +29,13 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/sync.h"
 
 namespace tabulo::platform {
 namespace {
@@ -233,8 +234,9 @@ struct PosixWindowState {
   MessageWindow::Handler handler = nullptr;
   void* context = nullptr;
   std::atomic<bool> closing{false};
-  std::mutex connectionLock;  // guards connection
-  int connection = -1;        // the one being served, -1 between them
+  Mutex connectionLock;
+  // The connection being served, -1 between them.
+  int connection TABULO_GUARDED_BY(connectionLock) = -1;
 };
 
 // Serves one connection: header, body, handler, one-byte acknowledgement.
@@ -301,7 +303,7 @@ void* posixWindowLoop(void* raw) {
       continue;
     }
     {
-      std::lock_guard<std::mutex> hold(state->connectionLock);
+      MutexLock hold(state->connectionLock);
       state->connection = connection;
     }
     if (!state->closing.load()) {
@@ -312,7 +314,7 @@ void* posixWindowLoop(void* raw) {
       }
     }
     {
-      std::lock_guard<std::mutex> hold(state->connectionLock);
+      MutexLock hold(state->connectionLock);
       state->connection = -1;
     }
     close(connection);
@@ -453,7 +455,7 @@ void MessageWindow::destroy() {
   // already being handled finishes first.
   shutdown(state->listener, SHUT_RDWR);
   {
-    std::lock_guard<std::mutex> hold(state->connectionLock);
+    MutexLock hold(state->connectionLock);
     if (state->connection >= 0) shutdown(state->connection, SHUT_RDWR);
   }
   pthread_join(state->thread, nullptr);
