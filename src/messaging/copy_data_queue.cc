@@ -13,6 +13,8 @@ std::atomic<CopyDataQueue*> gCurrentQueue{nullptr};
 std::atomic<platform::WindowHandle> gHostWindow{0};
 
 constexpr int kStartAttempts = 10;
+// How long an unload under the loader lock waits for the worker to park.
+constexpr int kParkWaitMilliseconds = 5000;
 
 }  // namespace
 
@@ -44,11 +46,17 @@ CopyDataQueue::~CopyDataQueue() {
     workSignal_.release(1);
     if (platform::insideLoaderDetach()) {
       // Under the loader lock nobody may wait for a thread to end, and the
-      // code is unmapped right after: the worker parks outside everything
-      // it could touch and is ended there. One still inside a send after
-      // a short grace is ended all the same.
-      for (int waited = 0; waited < 200 && !workerParked_.load() && !platform::processExiting();
+      // code is unmapped right after: the worker parks where it holds
+      // nothing (no lock of ours, none of the heap's or the window
+      // system's: it only sleeps) and is ended there. A send it is still in
+      // finishes first; one to a window of this very thread is served from
+      // here, since this thread runs no message loop while it unloads. Only
+      // a worker still waiting for a hung receiver after kParkWait is ended
+      // inside its send, where it waits for the reply and holds no lock.
+      for (int waited = 0;
+           waited < kParkWaitMilliseconds && !workerParked_.load() && !platform::processExiting();
            ++waited) {
+        platform::serviceIncomingSends();
         platform::sleepMilliseconds(1);
       }
       platform::terminateThread(thread_, 1);
@@ -63,7 +71,10 @@ CopyDataQueue::~CopyDataQueue() {
     thread_ = nullptr;
   }
   while (QueuedMessage* message = messages_.popFront()) {
-    sendMessageNow(*message);
+    const bool delivered = sendMessageNow(*message);
+    // Under the loader lock a send gives up after a while; the receiver may
+    // still read the message later, so its bytes are never freed then.
+    if (!delivered && platform::insideLoaderDetach()) continue;
     delete message;
   }
 }
@@ -89,13 +100,14 @@ uint32_t CopyDataQueue::deliveryWorker(void* raw) {
   }
 }
 
-void sendMessageNow(const QueuedMessage& message) noexcept {
+bool sendMessageNow(const QueuedMessage& message) noexcept {
   // A message that cannot be sent (memory running out on the way) is
   // dropped, as one to a window that is gone; nothing ends the sender.
   try {
-    platform::sendCopyData(message.window, 0, message.body.buffer(),
-                           static_cast<uint32_t>(message.body.length()) * 2u);
+    return platform::sendCopyData(message.window, 0, message.body.buffer(),
+                                  static_cast<uint32_t>(message.body.length()) * 2u);
   } catch (...) {
+    return false;
   }
 }
 

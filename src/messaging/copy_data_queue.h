@@ -68,8 +68,8 @@ platform::WindowHandle hostWindow();
 void setHostWindow(platform::WindowHandle window);
 
 // Sends one message with the platform's copy-data call: dwData 0, the body's
-// code units as bytes, no terminator.
-void sendMessageNow(const QueuedMessage& message) noexcept;
+// code units as bytes, no terminator. False when it was not delivered.
+bool sendMessageNow(const QueuedMessage& message) noexcept;
 
 // Builds a message of `tag` followed by `payload`. With a list, appends it
 // there (sent when the list is drained); otherwise queues it on the current

@@ -30,6 +30,12 @@ bool sendCopyData(WindowHandle window, uintptr_t tag, const void* bytes, uint32_
 
 // The top-level windows in the platform's order, and a window's children.
 // Each returns 0 at the end.
+// Handles, now, the messages that other threads are sending to windows of
+// the calling thread (Windows), so that a sender waiting on this thread can
+// finish while it does something else than run its message loop. Nothing
+// on POSIX, where every window serves itself.
+void serviceIncomingSends();
+
 WindowHandle firstTopLevelWindow();
 WindowHandle firstChildWindow(WindowHandle parent);
 WindowHandle nextSiblingWindow(WindowHandle window);

@@ -1,5 +1,7 @@
 // What each platform's build stands in for: the narrow code page of table
 // files, and unloading the module while a command still runs.
+#include <fstream>
+
 #include "module/module_test_base.h"
 #include "platform/code_page.h"
 #include "platform/thread.h"
@@ -34,6 +36,29 @@ TEST_F(CodePageTest, TablesAreReadInTheNarrowCodePage) {
   EXPECT_EQ(output(u"t.browse", {u"start", u"1", u"fieldList", u"city"}), u"K\u00f6ln");
 }
 
+using AddressSpaceTest = ModuleTest;
+
+// A 32-bit host has 2 GiB of address space. A table that cannot fit (here a
+// 1.5 GiB line of zero bytes, a sparse file that costs no disk) ends its load
+// with a code; the host goes on, and a smaller table loads afterwards.
+TEST_F(AddressSpaceTest, ATableTooLargeForTheAddressSpaceFailsCleanly) {
+  if (sizeof(void*) != 4) GTEST_SKIP() << "only a 32-bit host runs out of address space first";
+  TempFile huge("");
+  {
+    std::ofstream out(huge.path(), std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp((std::streamoff{3} << 29) - 1);  // 1.5 GiB
+    out.put('\0');
+    ASSERT_TRUE(out.good());
+  }
+  ASSERT_EQ(module().onLoad(u"big"), 0);
+  const int32_t code = call(u"big.load", {u"", u"path", huge.widePath()});
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(output(u"big.rowCount"), u"0");
+  TempFile small("A\tB\n1\t2\n");
+  EXPECT_EQ(call(u"big.load", {u"", u"path", small.widePath()}), 0);
+  EXPECT_EQ(output(u"big.rowCount"), u"1");
+}
+
 using UnloadTest = TestModuleTest;
 
 TEST_F(UnloadTest, UnloadingWithACommandRunningLeavesTheHostRunning) {
@@ -43,6 +68,33 @@ TEST_F(UnloadTest, UnloadingWithACommandRunningLeavesTheHostRunning) {
   module_.reset();                  // the host unloads the module
   platform::sleepMilliseconds(400);
   // Still here; and the module loads and works again.
+  module_ = std::make_unique<ModuleClient>(TABULO_TEST_MODULE_PATH);
+  ASSERT_TRUE(module().loaded());
+  ASSERT_EQ(module().onLoad(u"lib"), 0);
+  EXPECT_EQ(output(u"lib.rowCount"), u"0");
+}
+
+// The host unloads the module while many host events are still queued for
+// its window: the unload returns, the events already sent arrived whole and
+// in order, and the module loads and works again.
+TEST_F(UnloadTest, UnloadingWithMessagesInFlight) {
+  EventSink host;
+  ASSERT_EQ(module().set(u"Plugin_Window", utf16(std::to_string(host.handle()))), 0);
+  ASSERT_EQ(module().onLoad(u"lib"), 0);
+  constexpr int kCalls = 200;
+  for (int i = 0; i < kCalls; ++i) {
+    ASSERT_EQ(module().dispatch(request(u"lib.rowCount", {u"rc", u"result", u"n"})), 0);
+  }
+  module_.reset();  // the host unloads the module
+  platform::sleepMilliseconds(200);
+  const auto events = EventSink::events(host.received());
+  EXPECT_LE(events.size(), static_cast<size_t>(2 * kCalls));
+  for (size_t i = 0; i < events.size(); ++i) {
+    // Each call sends its row count, then its return code.
+    EXPECT_EQ(events[i], (i % 2 == 0 ? std::make_pair(std::u16string(u"n"), std::u16string(u"0"))
+                                     : std::make_pair(std::u16string(u"rc"), std::u16string(u"0"))))
+        << i;
+  }
   module_ = std::make_unique<ModuleClient>(TABULO_TEST_MODULE_PATH);
   ASSERT_TRUE(module().loaded());
   ASSERT_EQ(module().onLoad(u"lib"), 0);

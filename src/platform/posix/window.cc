@@ -357,6 +357,8 @@ bool sendCopyData(WindowHandle window, uintptr_t tag, const void* bytes, uint32_
   return delivered;
 }
 
+void serviceIncomingSends() {}
+
 WindowHandle firstTopLevelWindow() { return posixFirstWithParent(posixListWindows(), 0, 0); }
 
 WindowHandle firstChildWindow(WindowHandle parent) {

@@ -101,6 +101,11 @@ bool sendCopyData(WindowHandle window, uintptr_t tag, const void* bytes, uint32_
   return true;
 }
 
+void serviceIncomingSends() {
+  MSG message;
+  PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
 WindowHandle firstTopLevelWindow() { return windowsHandle(GetWindow(GetDesktopWindow(), GW_CHILD)); }
 WindowHandle firstChildWindow(WindowHandle parent) {
   return windowsHandle(GetWindow(windowsHwnd(parent), GW_CHILD));
