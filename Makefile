@@ -23,11 +23,13 @@ check: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS) --timeout 300
 	$(MAKE) scenarios
 
-# The scenario suite through tabulo-shell and the shipped module.
+# The scenario suite through tabulo-shell and the shipped module, and the
+# README's shell tour.
 scenarios: native
 	@if [ -x $(NATIVE)/tabulo-shell ] && ls tests/scenarios/*.test >/dev/null 2>&1; then \
 	  $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so --check tests/scenarios/*.test; \
 	else echo "scenarios: no shell or no scenario files yet"; fi
+	./scripts/check-readme-tour.sh $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo.so
 
 # A short search session over the sample table.
 demo: native

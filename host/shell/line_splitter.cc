@@ -40,6 +40,8 @@ std::vector<std::string> splitStatements(const std::string& line) {
       if (std::string s = trimmed(current); !s.empty()) statements.push_back(s);
       current.clear();
       continue;
+    } else if (c == '#' && (current.empty() || isBlank(current.back()))) {
+      break;  // a comment: the rest of the line
     }
     current += c;
   }
@@ -122,6 +124,7 @@ std::string quoteWord(const std::string& value) {
   for (char c : value) {
     if (isBlank(c) || c == '"' || c == '\'' || c == ';' || c == '=' || c == '@') plain = false;
   }
+  if (!value.empty() && value[0] == '#') plain = false;
   if (plain) return value;
   std::string out = "\"";
   for (char c : value) {

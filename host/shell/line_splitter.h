@@ -7,6 +7,9 @@
 // Outside quotes a backslash is an ordinary character, so Windows paths need
 // no doubling. A word may join quoted and unquoted pieces (name="a b").
 //
+// A '#' that begins a word outside quotes starts a comment, which runs to the
+// end of the line: `find   # run it`. A value that begins with '#' is quoted.
+//
 // An unquoted word that begins with a name and '=' (fieldList=Title) is a
 // named word; its value is the rest, quotes removed. A quoted "a=b" is a
 // plain value.
@@ -26,7 +29,7 @@ struct Word {
 };
 
 // The statements of a line, each trimmed; empty ones dropped. A ';' inside
-// quotes does not split.
+// quotes does not split; a comment ends the line.
 std::vector<std::string> splitStatements(const std::string& line);
 
 // The words of a statement. False with a message for an unclosed quote.

@@ -50,9 +50,25 @@ TEST(LineSplitterTest, StatementsSplitAtSemicolonsOutsideQuotes) {
   EXPECT_TRUE(splitStatements(" ; ").empty());
 }
 
+// A '#' that begins a word outside quotes ends the line; elsewhere it is text.
+TEST(LineSplitterTest, CommentsRunToTheEndOfTheLine) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> statements;
+  } cases[] = {
+      {"find   # run the search", {"find"}},
+      {"# only a comment", {}},
+      {"a; # b; c", {"a"}},
+      {"addPattern Title *#1* # the pattern keeps its #", {"addPattern Title *#1*"}},
+      {"addPattern Title \"# not a comment\"", {"addPattern Title \"# not a comment\""}},
+      {"browse 'a #b'#c", {"browse 'a #b'#c"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(splitStatements(c.line), c.statements) << c.line;
+}
+
 TEST(LineSplitterTest, QuotedWordsComeBackUnchanged) {
   for (const std::string value : {"plain", "", "a b", "tab\there", "q\"uote", "back\\slash",
-                                  "it's", "a=b", "@x", "x;y", "line\nbreak"}) {
+                                  "it's", "a=b", "@x", "x;y", "line\nbreak", "#x"}) {
     std::vector<Word> words;
     std::string error;
     ASSERT_TRUE(splitWords(quoteWord(value), &words, &error)) << value;
