@@ -32,8 +32,11 @@ scenarios: native
 	./scripts/check-readme-tour.sh $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo.so
 
 # A short search session over the sample table.
-demo: native
-	$(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so -f examples/demo.tsh
+# Builds quietly (the build's output only when it fails), then shows the demo.
+demo:
+	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo >$(NATIVE).log 2>&1 && \
+	  cmake --build $(NATIVE) -j $(JOBS) >>$(NATIVE).log 2>&1 || { cat $(NATIVE).log; exit 1; }
+	@$(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so -f examples/demo.tsh
 
 # Both Windows widths with MinGW-w64, each with its test programs. The
 # 32-bit build is the shipped module.

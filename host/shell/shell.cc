@@ -194,10 +194,10 @@ void Shell::printEvents() {
   std::lock_guard<std::mutex> lock(eventsMutex_);
   const std::vector<host::Delivery> events = session_.events().since(printed_);
   for (const host::Delivery& event : events) {
-    const std::string target = narrow(event.target);
+    const std::string target = shown(event.target);
     if (returnTargets_.count(event.target) != 0) {
       const int32_t code = host::readCode(event.value);
-      std::string line = target + ": " + narrow(event.value);
+      std::string line = target + ": " + shown(event.value);
       if (code != 0) {
         const Text message = session_.errorMessage(code);
         if (!message.empty()) line += " (" + narrow(message) + ")";
@@ -205,7 +205,7 @@ void Shell::printEvents() {
       }
       console_.out(line + "\n");
     } else {
-      console_.out(labelled(target, narrow(event.value)));
+      console_.out(labelled(target, shown(event.value)));
     }
   }
   printed_ += events.size();
@@ -220,12 +220,16 @@ void Shell::printOutputs(const ParsedRequest& parsed, const host::CallResult& re
         printRows(parsed, result.outputs[0].value)) {
       return;
     }
-    console_.out(narrow(result.outputs[0].value) + "\n");
+    console_.out(shown(result.outputs[0].value) + "\n");
     return;
   }
   for (const host::Delivery& output : result.outputs) {
-    console_.out(labelled(narrow(output.target), narrow(output.value)));
+    console_.out(labelled(shown(output.target), shown(output.value)));
   }
+}
+
+std::string Shell::shown(const Text& text) const {
+  return narrow(settings_.tables ? visibleText(text, /*keepLayout=*/true) : text);
 }
 
 Text Shell::syncOutput(const Text& alias, const char16_t* command) {
@@ -298,7 +302,8 @@ void Shell::describeTable(const Text& alias) {
   std::string note = narrow(alias);
   note += ": " + narrow(rows) + " rows, " + std::to_string(fields.size()) + " fields";
   std::string names;
-  for (const Text& f : fields) names += (names.empty() ? "" : ", ") + narrow(f);
+  // The header may come from any file: never raw control bytes on a terminal.
+  for (const Text& f : fields) names += (names.empty() ? "" : ", ") + narrow(visibleText(f));
   if (!names.empty()) note += " (" + names + ")";
   console_.err(note + "\n");
 }

@@ -85,6 +85,9 @@ class Shell {
   bool showProperties();
   bool useAlias(const std::string& alias);
   host::Text syncOutput(const host::Text& alias, const char16_t* command);
+  // Plugin text as printed: control characters made visible on a terminal
+  // (tables on), byte-exact otherwise.
+  std::string shown(const host::Text& text) const;
   void describeTable(const host::Text& alias);
 
   host::Session& session_;

@@ -78,6 +78,33 @@ Text padded(const Text& text, int width, bool right) {
 
 }  // namespace
 
+Text visibleText(const Text& text, bool keepLayout) {
+  Text out;
+  out.reserve(text.size());
+  for (const char16_t unit : text) {
+    if (unit >= 0x20 && unit != 0x7F && (unit < 0x80 || unit >= 0xA0)) {
+      out += unit;
+    } else if (keepLayout && (unit == u'\t' || unit == u'\n')) {
+      out += unit;
+    } else if (unit == u'\t') {
+      out += u"\\t";
+    } else if (unit == u'\n') {
+      out += u"\\n";
+    } else if (unit == u'\r') {
+      out += u"\\r";
+    } else if (unit < 0x20 || unit == 0x7F) {
+      out += u'^';
+      out += static_cast<char16_t>(unit == 0x7F ? u'?' : unit + 0x40);
+    } else {
+      const char16_t* hex = u"0123456789ABCDEF";
+      out += u"\\x";
+      out += hex[unit >> 4];
+      out += hex[unit & 0xF];
+    }
+  }
+  return out;
+}
+
 int displayWidth(const Text& text) {
   int width = 0;
   for (size_t i = 0; i < text.size();) width += cellsOf(nextCodePoint(text, i));
@@ -94,7 +121,17 @@ std::vector<Row> splitRows(const Text& text) {
   return rows;
 }
 
-std::string renderTable(const Row& header, const std::vector<Row>& rows, int totalWidth) {
+std::string renderTable(const Row& rawHeader, const std::vector<Row>& rawRows, int totalWidth) {
+  auto visibleRow = [](const Row& row) {
+    Row out;
+    out.reserve(row.size());
+    for (const Text& cell : row) out.push_back(visibleText(cell));
+    return out;
+  };
+  const Row header = visibleRow(rawHeader);
+  std::vector<Row> rows;
+  rows.reserve(rawRows.size());
+  for (const Row& row : rawRows) rows.push_back(visibleRow(row));
   size_t columns = header.size();
   for (const Row& row : rows) columns = std::max(columns, row.size());
   if (columns == 0) return std::string();

@@ -28,6 +28,13 @@ std::string renderTable(const Row& header, const std::vector<Row>& rows, int tot
 // Terminal cells that a text takes.
 int displayWidth(const host::Text& text);
 
+// The text with every control character in a visible form, so that text
+// from a table cannot move the cursor, recolour or erase the terminal: TAB,
+// LF and CR as \t \n \r, the other C0 controls and DEL in caret form (ESC as
+// ^[), C1 controls as \x80 to \x9F. With `keepLayout`, TAB and LF stay as
+// they are (the row and field separators of a plain value).
+host::Text visibleText(const host::Text& text, bool keepLayout = false);
+
 }  // namespace tabulo::shell
 
 #endif  // TABULO_HOST_SHELL_TABLE_VIEW_H_

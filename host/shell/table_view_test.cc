@@ -24,6 +24,27 @@ TEST(TableViewTest, AlignsColumnsAndRightAlignsNumbers) {
   EXPECT_EQ(renderTable({}, {{u"1", u"a"}, {u"22"}}, 80), " 1  a\n22\n");
 }
 
+// Cell text cannot drive the terminal: escape sequences, backspaces and
+// other controls are shown, and counted, in visible forms.
+TEST(TableViewTest, ControlCharactersAreShownNotSent) {
+  struct Case {
+    std::u16string text;
+    std::u16string shown;
+    std::u16string keepingLayout;
+  } cases[] = {
+      {u"\x1b[31mred", u"^[[31mred", u"^[[31mred"},
+      {u"ab\bc", u"ab^Hc", u"ab^Hc"},
+      {u"a\tb\nc\rd", u"a\\tb\\nc\\rd", u"a\tb\nc\\rd"},
+      {u"\x7f\u0085\u009b", u"^?\\x85\\x9B", u"^?\\x85\\x9B"},
+      {u"caf\u00e9 \u65e5", u"caf\u00e9 \u65e5", u"caf\u00e9 \u65e5"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(visibleText(c.text) == c.shown);
+    EXPECT_TRUE(visibleText(c.text, true) == c.keepingLayout);
+  }
+  EXPECT_EQ(renderTable({u"A"}, {{u"\x1b[2Jx"}}, 80), "A\n------\n^[[2Jx\n");
+}
+
 TEST(TableViewTest, WidthsCountTerminalCells) {
   EXPECT_EQ(displayWidth(u"abc"), 3);
   EXPECT_EQ(displayWidth(u"e\u0301t\u00e9"), 3);      // a combining accent takes no cell
