@@ -55,7 +55,27 @@ void printLine(void*, uintptr_t, const void* bytes, uint32_t size) {
 
 }  // namespace
 
-int main() {
+constexpr const char* kUsage =
+    "usage: tabulo-trace [--help | --version]\n"
+    "\n"
+    "The trace monitor: while it runs, every Tabulo module of this user prints its\n"
+    "diagnostic lines here, each with a timestamp. It takes no arguments; stop it\n"
+    "with Ctrl-C.\n";
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("tabulo-trace %s\n", TABULO_VERSION);
+      return 0;
+    }
+    std::fprintf(stderr, "tabulo-trace: unknown argument %s\n\n%s", arg.c_str(), kUsage);
+    return 2;
+  }
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   tabulo::platform::MessageWindow monitor;

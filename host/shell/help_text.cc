@@ -1,6 +1,7 @@
 #include "host/shell/help_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <vector>
 
@@ -23,6 +24,8 @@ const MetaCommandHelp kMetaCommands[] = {
     {".timer on|off", "print the time each request takes"},
     {".moniker [NAME FOLDER]", "let file paths begin with NAME for FOLDER; alone: list them"},
     {".properties", "the plugin's properties"},
+    {".show", "the current alias, its table, the criteria sent since its last load or reset, "
+              "what was found and the row limit"},
     {".echo on|off", "print each statement before running it"},
     {".print TEXT", "print TEXT"},
     {".quit", "leave the shell (also .exit, or end of input)"},
@@ -178,6 +181,19 @@ std::string overviewHelp(const host::Manifest& manifest, const std::string& curr
     out += hangingWrap("  " + usage + "  ", m->summary, w);
   }
   return out;
+}
+
+std::string metaCommandHelp(const std::string& name, int width) {
+  const size_t w = static_cast<size_t>(std::max(width, 40));
+  for (const MetaCommandHelp* m = kMetaCommands; m->usage != nullptr; ++m) {
+    const std::string usage = m->usage;
+    const std::string command = usage.substr(0, usage.find(' '));
+    if (command != name && !(name == ".exit" && command == ".quit")) continue;
+    std::string summary = m->summary;
+    if (!summary.empty()) summary[0] = static_cast<char>(std::toupper(summary[0]));
+    return usage + "\n\n" + wrapText(summary + ".", w, 2, 2);
+  }
+  return std::string();
 }
 
 std::string commandHelp(const host::Manifest& manifest, const host::CommandInfo& command,

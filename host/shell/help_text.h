@@ -30,6 +30,9 @@ const MetaCommandHelp* metaCommands();
 // dot commands. Lines are wrapped to `width`.
 std::string overviewHelp(const host::Manifest& manifest, const std::string& currentAlias,
                          int width);
+// .help .NAME: the dot command's form and what it does; empty when the shell
+// has no such command.
+std::string metaCommandHelp(const std::string& name, int width);
 // .help COMMAND: the command's form, description, parameters and errors.
 std::string commandHelp(const host::Manifest& manifest, const host::CommandInfo& command,
                         int width);

@@ -37,6 +37,7 @@ constexpr const char* kUsage =
     "  --check FILE...  replay scenario files; prints 'N passed, N failed'\n"
     "  --reference      print the Markdown command reference\n"
     "  --help           this text\n"
+    "  --version        the shell's version and the plugin's\n"
     "\n"
     "Type .help in a session for the commands.\n";
 
@@ -49,6 +50,7 @@ struct Options {
   bool raw = false;
   bool bail = false;
   bool reference = false;
+  bool version = false;
 };
 
 // The folder of this program, for the module that is built beside it.
@@ -87,6 +89,8 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       std::exit(0);
+    } else if (arg == "--version") {
+      options->version = true;
     } else if (!arg.empty() && arg[0] == '-') {
       *error = "unknown option " + arg;
       return false;
@@ -127,11 +131,15 @@ bool runScript(Shell& shell, char kind, const std::string& source) {
   if (kind == 'c') return shell.runLine(source);
   std::ifstream file(source, std::ios::binary);
   std::string line;
-  while (std::getline(file, line)) {
+  int number = 0;
+  bool goOn = true;
+  while (goOn && std::getline(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!shell.runLine(line)) return false;
+    shell.setSource(source, ++number);
+    goOn = shell.runLine(line);
   }
-  return true;
+  shell.setSource(std::string(), 0);
+  return goOn;
 }
 
 std::string historyFile() {
@@ -180,6 +188,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.reference) return printReference(session);
+  if (options.version) {
+    console.out("tabulo-shell " TABULO_VERSION "\n" + propertyText(session, u"Plugin_Name") + " " +
+                propertyText(session, u"Plugin_Version") + " (" + options.module + ")\n");
+    return 0;
+  }
   if (!session.hasEventWindow()) {
     console.err("tabulo-shell: no window for events (see docs/posix-windows.md); "
                 "asynchronous calls cannot report\n");

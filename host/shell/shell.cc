@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "host/shell/table_view.h"
 #include "host/shell/working_indicator.h"
@@ -61,7 +63,17 @@ Shell::Shell(host::Session& session, Console& console, ShellSettings settings)
 
 Shell::~Shell() { session_.events().setListener(nullptr); }
 
-std::string Shell::prompt() const { return (alias_.empty() ? std::string("tabulo") : alias_) + "> "; }
+std::string Shell::prompt() const {
+  const std::string name = alias_.empty() ? std::string("tabulo") : alias_;
+  const std::vector<Text> loaded = session_.aliases();
+  const bool isLoaded = std::find(loaded.begin(), loaded.end(), host::canonicalName(widen(alias_))) !=
+                        loaded.end();
+  return name + (isLoaded ? "> " : " (unloaded)> ");
+}
+
+std::string Shell::errorPlace() const {
+  return sourceFile_.empty() ? std::string() : sourceFile_ + ":" + std::to_string(sourceLine_) + ": ";
+}
 
 bool Shell::runLine(const std::string& line) {
   const size_t first = line.find_first_not_of(" \t");
@@ -71,6 +83,7 @@ bool Shell::runLine(const std::string& line) {
     const std::string head = asciiLower(statement.substr(0, statement.find_first_of(" \t")));
     if (echo_ && head != ".print" && head != ".echo") console_.out(prompt() + statement + "\n");
     const int before = failures_.load();
+    statement_ = statement;
     runStatement(statement);
     if (quit_) return false;
     if (settings_.bail && failures_.load() > before) return false;
@@ -97,15 +110,17 @@ bool Shell::runStatement(const std::string& statement) {
 }
 
 bool Shell::fail(const std::string& message) {
-  console_.err("error: " + message + "\n");
+  console_.err(errorPlace() + "error: " + message +
+               (sourceFile_.empty() ? std::string() : " (in: " + statement_ + ")") + "\n");
   ++failures_;
   return false;
 }
 
 void Shell::printError(int32_t code) {
   const Text message = session_.errorMessage(code);
-  console_.err("error " + std::to_string(code) + (message.empty() ? "" : ": " + narrow(message)) +
-               "\n");
+  console_.err(errorPlace() + "error " + std::to_string(code) +
+               (message.empty() ? "" : ": " + narrow(message)) +
+               (sourceFile_.empty() ? std::string() : " (in: " + statement_ + ")") + "\n");
 }
 
 void Shell::printElapsed(double milliseconds) {
@@ -134,12 +149,15 @@ bool Shell::runSynchronous(ParsedRequest& parsed) {
   const auto end = std::chrono::steady_clock::now();
   indicator.stop();
   printOutputs(parsed, result);
+  const bool isLoad =
+      parsed.command != nullptr && host::equalsNoCase(parsed.command->name, u"load");
   if (result.code != 0) {
     printError(result.code);
+    if (result.code == 5 && isLoad) console_.err("  " + unreadableReason(parsed) + "\n");
     ++failures_;
-  } else if (settings_.tables && parsed.command != nullptr &&
-             host::equalsNoCase(parsed.command->name, u"load")) {
-    describeTable(parsed.request.alias);  // on a terminal, say what came in
+  } else {
+    remember(parsed);
+    if (settings_.tables && isLoad) describeTable(parsed.request.alias);  // say what came in
   }
   if (timer_) printElapsed(std::chrono::duration<double, std::milli>(end - begin).count());
   return result.code == 0;
@@ -294,6 +312,75 @@ bool Shell::openTable(const std::string& path) {
   }
   describeTable(u"t");
   return true;
+}
+
+void Shell::remember(const ParsedRequest& parsed) {
+  if (parsed.command == nullptr) return;
+  AliasState& state = state_[host::canonicalName(parsed.request.alias)];
+  const Text& command = parsed.command->name;
+  if (host::equalsNoCase(command, u"load")) {
+    state.table = narrow(parameterValue(parsed, u"path"));
+    state.criteria.clear();
+  } else if (host::equalsNoCase(command, u"unload")) {
+    state.table.clear();
+    state.criteria.clear();
+  } else if (host::equalsNoCase(command, u"reset")) {
+    state.criteria.clear();
+  } else if (host::equalsNoCase(command, u"addPattern") || host::equalsNoCase(command, u"addRange")) {
+    state.criteria.push_back(statement_);
+  } else if (host::equalsNoCase(command, u"maxRows")) {
+    int64_t rows = host::readCode(parameterValue(parsed, u"number"));
+    state.maxRows = std::to_string(rows < 1 ? 1 : rows);
+  }
+}
+
+bool Shell::showState() {
+  const Text alias = host::canonicalName(widen(alias_));
+  const std::vector<Text> loaded = session_.aliases();
+  const bool isLoaded = std::find(loaded.begin(), loaded.end(), alias) != loaded.end();
+  std::string out = "alias     " + alias_ + (isLoaded ? "" : " (not loaded)") + "\n";
+  if (isLoaded) {
+    const AliasState& state = state_[alias];
+    out += "table     " + (state.table.empty() ? std::string("(none)") : state.table) + "\n";
+    out += "rows      " + narrow(syncOutput(alias, u"rowCount")) + "\n";
+    out += "criteria  ";
+    if (state.criteria.empty()) out += "(none since the last load or reset)\n";
+    for (size_t i = 0; i < state.criteria.size(); ++i) {
+      out += (i == 0 ? "" : "          ") + state.criteria[i] + "\n";
+    }
+    out += "found     " + narrow(syncOutput(alias, u"found")) + "\n";
+    out += "maxRows   " + state.maxRows + "\n";
+  }
+  out += std::string("mode      ") + (async_ ? "asynchronous" : "synchronous") + "\n";
+  console_.out(out);
+  return true;
+}
+
+std::string Shell::unreadableReason(const ParsedRequest& parsed) const {
+  namespace fs = std::filesystem;
+  std::string path = narrow(parameterValue(parsed, u"path"));
+  if (path.empty()) return "no path was given";
+  for (const auto& [moniker, folder] : monikers_) {
+    if (path.compare(0, moniker.size(), moniker) == 0) {
+      path = folder + path.substr(moniker.size());
+      break;
+    }
+  }
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  std::string reason;
+  if (!fs::exists(status)) {
+    reason = "there is no such file";
+  } else if (fs::is_directory(status)) {
+    reason = "it is a folder";
+  } else if (!fs::is_regular_file(status)) {
+    reason = "it is not a regular file (a device or a pipe never ends)";
+  } else if (!std::ifstream(path, std::ios::binary)) {
+    reason = "it cannot be read (no permission)";
+  } else {
+    reason = "the plugin could not open it";
+  }
+  return path + ": " + reason;
 }
 
 void Shell::describeTable(const Text& alias) {

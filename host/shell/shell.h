@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -61,6 +62,13 @@ class Shell {
   // Waits for the asynchronous calls still running and prints their events.
   void finish();
 
+  // Where the statements now run come from (a script file and its line),
+  // named in every error; an empty file for the terminal or -c.
+  void setSource(const std::string& file, int line) {
+    sourceFile_ = file;
+    sourceLine_ = line;
+  }
+
   bool quitRequested() const { return quit_; }
   // Statements that failed: a non-zero code, or one the shell refused.
   int failures() const { return failures_.load(); }
@@ -89,6 +97,14 @@ class Shell {
   // (tables on), byte-exact otherwise.
   std::string shown(const host::Text& text) const;
   void describeTable(const host::Text& alias);
+  // What the shell learns from a request that succeeded: the table, the
+  // criteria and the row limit of its alias, for .show.
+  void remember(const ParsedRequest& parsed);
+  bool showState();
+  // Where an error happened: "FILE:LINE: " for a script, else "".
+  std::string errorPlace() const;
+  // Why the file of a load that failed with 5 could not be read.
+  std::string unreadableReason(const ParsedRequest& parsed) const;
 
   host::Session& session_;
   Console& console_;
@@ -103,6 +119,18 @@ class Shell {
   uint64_t asyncCalls_ = 0;
   std::vector<host::PendingCall> pending_;
   std::vector<std::pair<std::string, std::string>> monikers_;
+  std::string sourceFile_;
+  int sourceLine_ = 0;
+  std::string statement_;  // the statement running now
+
+  // What .show tells of each alias (canonical name): since its last load or
+  // reset.
+  struct AliasState {
+    std::string table;
+    std::vector<std::string> criteria;
+    std::string maxRows = "100";
+  };
+  std::map<host::Text, AliasState> state_;
 
   std::atomic<int> failures_{0};
 

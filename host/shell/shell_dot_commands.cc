@@ -61,6 +61,12 @@ bool Shell::runMeta(const std::vector<Word>& words) {
       return true;
     }
     std::string command = arg(1);
+    if (!command.empty() && command[0] == '.') {
+      const std::string help = metaCommandHelp(asciiLower(command), settings_.width);
+      if (help.empty()) return fail("no shell command " + command + " (see .help)");
+      console_.out(help);
+      return true;
+    }
     if (const size_t dot = command.find('.'); dot != std::string::npos) {
       command = command.substr(dot + 1);
     }
@@ -116,6 +122,10 @@ bool Shell::runMeta(const std::vector<Word>& words) {
     return true;
   }
   if (name == ".properties") return showProperties();
+  if (name == ".show") {
+    if (argc != 0) return fail(".show takes nothing");
+    return showState();
+  }
   if (name == ".quit" || name == ".exit") {
     quit_ = true;
     return true;

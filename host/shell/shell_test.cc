@@ -39,6 +39,36 @@ class ShellTest : public ::testing::Test {
   Console console_;
 };
 
+// Errors of a script name its file, the line and the statement.
+TEST_F(ShellTest, ScriptErrorsSayWhere) {
+  Shell shell(session_, console_, ShellSettings{});
+  shell.setSource("tour.tsh", 7);
+  EXPECT_EQ(run(shell, "load /no/such/table.tsv"),
+            "tour.tsh:7: error 5: The specified file could not be loaded. (in: load "
+            "/no/such/table.tsv)\n  /no/such/table.tsv: there is no such file\n");
+  EXPECT_EQ(run(shell, "nosuch 1"),
+            "tour.tsh:7: error: unknown command 'nosuch' (see .help); give its parameters as "
+            "NAME=VALUE (in: nosuch 1)\n");
+  shell.setSource(std::string(), 0);
+  EXPECT_EQ(run(shell, "nosuch 1"),
+            "error: unknown command 'nosuch' (see .help); give its parameters as NAME=VALUE\n");
+}
+
+// Cell text with control characters cannot drive the terminal.
+TEST_F(ShellTest, ControlCharactersInCellsAreShown) {
+  const std::string table = host::testing::writeTestFile(
+      "controls.tsv", "Title\x1b[31m\tNote\nRed\x1b[0m\tback\bspace\n");
+  Shell shell(session_, console_, ShellSettings{.tables = true, .width = 80});
+  EXPECT_EQ(run(shell, "load \"" + table + "\""), "t: 1 rows, 2 fields (Title^[[31m, Note)\n");
+  EXPECT_EQ(run(shell, "browse 0 1"),
+            "Title^[[31m  Note\n"
+            "-----------  -----------\n"
+            "Red^[[0m     back^Hspace\n"
+            "(1 row: 0 of 1)\n");
+  Shell raw(session_, console_, ShellSettings{});
+  EXPECT_EQ(run(raw, "browse 0 1"), "Red\x1b[0m\tback\bspace\n");
+}
+
 TEST_F(ShellTest, RowsShowAsTablesOnATerminal) {
   Shell shell(session_, console_, ShellSettings{.tables = true, .width = 80});
   // On a terminal a load says what came in.
