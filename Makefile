@@ -23,12 +23,16 @@ check: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS) --timeout 300
 	$(MAKE) scenarios
 
-# The scenario suite through tabulo-shell and the shipped module, and the
-# README's shell tour.
+# The scenario suite through tabulo-shell and the shipped module, the tables
+# in other code pages (TABULO_CODEPAGE), and the README's shell tour.
 scenarios: native
 	@if [ -x $(NATIVE)/tabulo-shell ] && ls tests/scenarios/*.test >/dev/null 2>&1; then \
 	  $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so --check tests/scenarios/*.test; \
 	else echo "scenarios: no shell or no scenario files yet"; fi
+	TABULO_CODEPAGE=WINDOWS-1252 $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so \
+	  --check tests/scenarios/codepages/windows-1252.test
+	TABULO_CODEPAGE=GB18030 $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so \
+	  --check tests/scenarios/codepages/gb18030.test
 	./scripts/check-readme-tour.sh $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo.so
 
 # A short search session over the sample table.

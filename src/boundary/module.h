@@ -2,6 +2,7 @@
 //
 // Its members are constructed in start order and destroyed in reverse, so
 // the start and stop orders live here and nowhere else:
+//   0. the narrow charset setting is read (POSIX: TABULO_CODEPAGE);
 //   1. the four property registrars (the first creates the registries);
 //   2. the descriptor and binding registrars of the twelve commands, each
 //      command's descriptor before its binding;
@@ -24,6 +25,7 @@
 #include "framework/command_registry.h"
 #include "framework/thread_registry.h"
 #include "messaging/copy_data_queue.h"
+#include "platform/code_page.h"
 
 namespace tabulo {
 
@@ -54,6 +56,7 @@ class Module {
   static void terminateCommandThreads();
 
  private:
+  bool otherCharset_ = platform::chooseNarrowCharset();
   PropertyRegistrar name_{u"Plugin_Name", u"Tabulo"};
   PropertyRegistrar version_{u"Plugin_Version", u"21"};
   PropertyRegistrar author_{u"Plugin_Author", u"Quorvik Inc."};

@@ -1,7 +1,16 @@
-// POSIX narrow charset: UTF-8, whatever the process's locale says.
+// POSIX narrow charset: UTF-8 by our own code, or the charset that
+// TABULO_CODEPAGE names through iconv; never the process's locale.
 #include "platform/code_page.h"
 
+#include <errno.h>
+#include <iconv.h>
+
+#include <atomic>
+#include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace tabulo::platform {
 namespace {
@@ -35,10 +44,132 @@ uint32_t posixDecodeOne(const unsigned char* bytes, size_t count, size_t& i) {
   return cp;
 }
 
+// The charset chosen at module start; null for UTF-8. Set once, before any
+// conversion runs, and never freed (a module may start again).
+std::atomic<const char*> gCharset{nullptr};
+
+const char* posixWideCharset() {
+  return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+}
+
+// One conversion direction of the chosen charset for the calling thread:
+// an iconv descriptor keeps shift state, so no two threads share one.
+class PosixConverter {
+ public:
+  PosixConverter(bool toWide) : toWide_(toWide) {}
+  ~PosixConverter() { close(); }
+  PosixConverter(const PosixConverter&) = delete;
+  PosixConverter& operator=(const PosixConverter&) = delete;
+
+  // The descriptor for `charset`, reset to its initial state; null when
+  // iconv cannot convert it.
+  iconv_t get(const char* charset) {
+    if (charset != charset_) {
+      close();
+      charset_ = charset;
+      descriptor_ = toWide_ ? iconv_open(posixWideCharset(), charset)
+                            : iconv_open(charset, posixWideCharset());
+    }
+    if (descriptor_ == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
+    return descriptor_;
+  }
+
+ private:
+  void close() {
+    if (descriptor_ != reinterpret_cast<iconv_t>(-1)) iconv_close(descriptor_);
+    descriptor_ = reinterpret_cast<iconv_t>(-1);
+  }
+  const bool toWide_;
+  const char* charset_ = nullptr;
+  iconv_t descriptor_ = reinterpret_cast<iconv_t>(-1);
+};
+
+// Runs iconv over the whole input, writing into `out` up to `capacity`
+// elements of `unitSize` bytes and counting the rest through a scratch
+// block; an input sequence iconv rejects is replaced by `replacement` and
+// skipped by `skip` bytes. Returns the elements the full output needs.
+size_t posixConvert(iconv_t descriptor, const char* input, size_t inputBytes, char* out,
+                    size_t capacity, size_t unitSize, const char* replacement,
+                    size_t skip) {
+  char scratch[4096];
+  size_t produced = 0;  // bytes of output, written or counted
+  const size_t outBytes = out != nullptr ? capacity * unitSize : 0;
+  char* in = const_cast<char*>(input);
+  size_t inLeft = inputBytes;
+  auto emit = [&](const char* bytes, size_t size) {
+    for (size_t k = 0; k < size; ++k, ++produced) {
+      if (produced < outBytes) out[produced] = bytes[k];
+    }
+  };
+  bool flushed = false;
+  while (inLeft > 0 || !flushed) {
+    char* target;
+    size_t room;
+    const bool intoOut = produced < outBytes;
+    if (intoOut) {
+      target = out + produced;
+      room = outBytes - produced;
+    } else {
+      target = scratch;
+      room = sizeof(scratch);
+    }
+    char* at = target;
+    size_t result;
+    if (inLeft == 0) {
+      result = iconv(descriptor, nullptr, nullptr, &at, &room);  // the closing shift
+      produced += static_cast<size_t>(at - target);
+      flushed = result != static_cast<size_t>(-1) || errno != E2BIG;
+      continue;
+    }
+    result = iconv(descriptor, &in, &inLeft, &at, &room);
+    produced += static_cast<size_t>(at - target);
+    if (result != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) continue;  // more room next round (scratch when out is full)
+    // EILSEQ: a sequence the charset rejects; EINVAL: one cut off at the end.
+    emit(replacement, unitSize);
+    const size_t step = errno == EINVAL ? inLeft : (skip < inLeft ? skip : inLeft);
+    in += step;
+    inLeft -= step;
+  }
+  return produced / unitSize;
+}
+
 }  // namespace
+
+bool chooseNarrowCharset() {
+  const char* setting = std::getenv("TABULO_CODEPAGE");
+  std::string name = setting != nullptr ? setting : "";
+  std::string folded;
+  for (char c : name) {
+    if (c != '-' && c != '_') folded += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
+  if (folded.empty() || folded == "UTF8") {
+    gCharset.store(nullptr);
+    return false;
+  }
+  const iconv_t probe = iconv_open(posixWideCharset(), name.c_str());
+  if (probe == reinterpret_cast<iconv_t>(-1)) {
+    gCharset.store(nullptr);  // unknown to iconv: UTF-8
+    return false;
+  }
+  iconv_close(probe);
+  // Kept for the process's life: converters on other threads may still
+  // compare against an earlier choice.
+  gCharset.store(strdup(name.c_str()));
+  return true;
+}
 
 size_t narrowToWide(const char* bytes, size_t byteCount, char16_t* out,
                     size_t capacity) {
+  if (const char* charset = gCharset.load(std::memory_order_acquire)) {
+    thread_local PosixConverter converter(/*toWide=*/true);
+    if (iconv_t descriptor = converter.get(charset)) {
+      const char16_t replacement = kReplacement;
+      return posixConvert(descriptor, bytes, byteCount, reinterpret_cast<char*>(out), capacity,
+                          sizeof(char16_t), reinterpret_cast<const char*>(&replacement), 1);
+    }
+  }
   const auto* in = reinterpret_cast<const unsigned char*>(bytes);
   size_t written = 0;
   size_t i = 0;
@@ -67,6 +198,14 @@ size_t narrowToWide(const char* bytes, size_t byteCount, char16_t* out,
 
 size_t wideToNarrow(const char16_t* units, size_t unitCount, char* out,
                     size_t capacity) {
+  if (const char* charset = gCharset.load(std::memory_order_acquire)) {
+    thread_local PosixConverter converter(/*toWide=*/false);
+    if (iconv_t descriptor = converter.get(charset)) {
+      return posixConvert(descriptor, reinterpret_cast<const char*>(units),
+                          unitCount * sizeof(char16_t), out, capacity, 1, "?",
+                          sizeof(char16_t));
+    }
+  }
   size_t written = 0;
   auto put = [&](unsigned value) {
     if (out != nullptr && written < capacity) out[written] = static_cast<char>(value);
@@ -96,6 +235,6 @@ size_t wideToNarrow(const char16_t* units, size_t unitCount, char* out,
   return written;
 }
 
-bool narrowIsUtf8() { return true; }
+bool narrowIsUtf8() { return gCharset.load(std::memory_order_acquire) == nullptr; }
 
 }  // namespace tabulo::platform

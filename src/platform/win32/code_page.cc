@@ -50,4 +50,6 @@ size_t wideToNarrow(const char16_t* units, size_t unitCount, char* out,
 
 bool narrowIsUtf8() { return GetACP() == CP_UTF8; }
 
+bool chooseNarrowCharset() { return false; }  // the system's ANSI code page
+
 }  // namespace tabulo::platform
