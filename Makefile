@@ -6,7 +6,7 @@ NATIVE := build/native
 WIN32_DIR := build/win32
 WIN64_DIR := build/win64
 
-.PHONY: fuzz compare tsa
+.PHONY: fuzz compare tsa sdk
 .PHONY: all check test deps native windows exports wine wine32 scenarios demo dist sanitize asan tsan bench clean
 
 all: native
@@ -34,6 +34,11 @@ scenarios: native
 	TABULO_CODEPAGE=GB18030 $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so \
 	  --check tests/scenarios/codepages/gb18030.test
 	./scripts/check-readme-tour.sh $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo.so
+
+# The installed SDK: cmake --install into a fresh prefix, then the host
+# README's snippet built against it with find_package and with pkg-config.
+sdk: native
+	./scripts/check-sdk.sh $(NATIVE)
 
 # A short search session over the sample table.
 # Builds quietly (the build's output only when it fails), then shows the demo.
@@ -115,6 +120,7 @@ fuzz:
 
 test: deps
 	$(MAKE) check
+	$(MAKE) sdk
 	$(MAKE) exports
 	$(MAKE) wine
 	$(MAKE) wine32

@@ -172,7 +172,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.module.empty()) {
-    options.module = (programFolder(argv[0]) / TABULO_MODULE_FILE_NAME).string();
+    // Next to the program in a build tree; in lib/tabulo/ of an installed one.
+    const fs::path folder = programFolder(argv[0]);
+    options.module = (folder / TABULO_MODULE_FILE_NAME).string();
+    const fs::path installed = folder.parent_path() / "lib" / "tabulo" / TABULO_MODULE_FILE_NAME;
+    if (!fs::exists(options.module) && fs::exists(installed)) options.module = installed.string();
   }
   // Scenario runs change the current directory; the module stays found.
   options.module = fs::absolute(fs::path(options.module)).string();
