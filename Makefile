@@ -24,7 +24,8 @@ check: native
 	$(MAKE) scenarios
 
 # The scenario suite through tabulo-shell and the shipped module, the tables
-# in other code pages (TABULO_CODEPAGE), and the README's shell tour.
+# in other code pages (TABULO_CODEPAGE), the README's shell tour, and the
+# shell under a pseudo-terminal (Ctrl-C, terminal output).
 scenarios: native
 	@if [ -x $(NATIVE)/tabulo-shell ] && ls tests/scenarios/*.test >/dev/null 2>&1; then \
 	  $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so --check tests/scenarios/*.test; \
@@ -34,6 +35,7 @@ scenarios: native
 	TABULO_CODEPAGE=GB18030 $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so \
 	  --check tests/scenarios/codepages/gb18030.test
 	./scripts/check-readme-tour.sh $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo.so
+	python3 tests/shell/interrupt_test.py $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo-test.so
 
 # The installed SDK: cmake --install into a fresh prefix, then the host
 # README's snippet built against it with find_package and with pkg-config.

@@ -148,14 +148,18 @@ std::string historyFile() {
 }
 
 int runInteractive(Shell& shell, Console& console) {
-  tabulo::shell::LineEditor editor(
-      tabulo::shell::LineEditor::editing() ? historyFile() : std::string(),
-      [&](const std::string& before, const std::string& word) {
-        return shell.complete(before, word);
-      });
-  std::string line;
-  while (editor.readLine(shell.prompt(), &line)) {
-    if (!shell.runLine(line)) break;
+  tabulo::shell::catchInterrupts();
+  {
+    // The history is saved when the editor goes, before anything may wait.
+    tabulo::shell::LineEditor editor(
+        tabulo::shell::LineEditor::editing() ? historyFile() : std::string(),
+        [&](const std::string& before, const std::string& word) {
+          return shell.complete(before, word);
+        });
+    std::string line;
+    while (editor.readLine(shell.prompt(), &line)) {
+      if (!shell.runLine(line)) break;
+    }
   }
   if (!shell.quitRequested()) console.out("\n");
   shell.finish();

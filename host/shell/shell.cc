@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 
 #include "host/shell/table_view.h"
@@ -61,7 +63,10 @@ Shell::Shell(host::Session& session, Console& console, ShellSettings settings)
   if (settings_.interactive) session_.events().setListener([this] { printEvents(); });
 }
 
-Shell::~Shell() { session_.events().setListener(nullptr); }
+Shell::~Shell() {
+  joinAbandonedCalls();
+  session_.events().setListener(nullptr);
+}
 
 std::string Shell::prompt() const {
   const std::string name = alias_.empty() ? std::string("tabulo") : alias_;
@@ -145,9 +150,16 @@ bool Shell::runSynchronous(ParsedRequest& parsed) {
   WorkingIndicator indicator(console_, settings_.progress);
   indicator.start(narrow(parsed.request.command));
   const auto begin = std::chrono::steady_clock::now();
-  const host::CallResult result = session_.call(parsed.request);
+  host::CallResult result;
+  const bool answered = callInterruptibly(parsed.request, &result);
   const auto end = std::chrono::steady_clock::now();
   indicator.stop();
+  if (!answered) {
+    console_.err("^C: stopped waiting; " + narrow(parsed.request.command) +
+                 " goes on in the plugin, and its result is dropped\n");
+    ++failures_;
+    return false;
+  }
   printOutputs(parsed, result);
   const bool isLoad =
       parsed.command != nullptr && host::equalsNoCase(parsed.command->name, u"load");
@@ -205,6 +217,49 @@ bool Shell::waitForPending() {
 
 void Shell::finish() {
   if (!pending_.empty() || session_.events().end() > printed_) waitForPending();
+  joinAbandonedCalls();
+}
+
+bool Shell::callInterruptibly(const host::Request& request, host::CallResult* result) {
+  if (!settings_.interactive) {
+    *result = session_.call(request);
+    return true;
+  }
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    host::CallResult result;
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread call([this, shared, request] {
+    host::CallResult answer = session_.call(request);
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->result = std::move(answer);
+    shared->finished = true;
+    shared->done.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  while (!shared->finished) {
+    shared->done.wait_for(lock, std::chrono::milliseconds(50));
+    if (!shared->finished && takeInterrupt()) {
+      lock.unlock();
+      abandoned_.push_back(std::move(call));
+      return false;
+    }
+  }
+  *result = std::move(shared->result);
+  lock.unlock();
+  call.join();
+  return true;
+}
+
+void Shell::joinAbandonedCalls() {
+  if (abandoned_.empty()) return;
+  console_.err("waiting for " + std::to_string(abandoned_.size()) +
+               " interrupted request(s) still running in the plugin\n");
+  for (std::thread& call : abandoned_) call.join();
+  abandoned_.clear();
 }
 
 void Shell::printEvents() {

@@ -27,6 +27,7 @@
 #include <mutex>
 #include <map>
 #include <set>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +83,13 @@ class Shell {
   bool runSynchronous(ParsedRequest& parsed);
   bool runAsynchronous(ParsedRequest& parsed);
   bool waitForPending();
+  // A synchronous call that Ctrl-C can stop waiting for (interactive
+  // sessions): false when it was interrupted; the call then goes on in the
+  // plugin on a thread of its own, and its result is dropped.
+  bool callInterruptibly(const host::Request& request, host::CallResult* result);
+  // Waits for the calls that Ctrl-C left running (the module must not be
+  // unloaded under them).
+  void joinAbandonedCalls();
 
   void printOutputs(const ParsedRequest& parsed, const host::CallResult& result);
   bool printRows(const ParsedRequest& parsed, const host::Text& rows);
@@ -118,6 +126,7 @@ class Shell {
   bool quit_ = false;
   uint64_t asyncCalls_ = 0;
   std::vector<host::PendingCall> pending_;
+  std::vector<std::thread> abandoned_;  // calls Ctrl-C stopped waiting for
   std::vector<std::pair<std::string, std::string>> monikers_;
   std::string sourceFile_;
   int sourceLine_ = 0;

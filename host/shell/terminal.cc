@@ -2,6 +2,8 @@
 // libedit when the build found it (TABULO_HAVE_LIBEDIT).
 #include "host/shell/terminal.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +11,10 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #else
+#include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
@@ -40,6 +45,36 @@ int terminalWidth() {
   }
   return 80;
 }
+
+namespace {
+
+std::atomic<bool> gInterrupted{false};
+
+#if defined(_WIN32)
+BOOL WINAPI onConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT) return FALSE;
+  gInterrupted.store(true);
+  return TRUE;
+}
+#else
+void onInterrupt(int) { gInterrupted.store(true); }
+#endif
+
+}  // namespace
+
+void catchInterrupts() {
+#if defined(_WIN32)
+  SetConsoleCtrlHandler(onConsoleControl, TRUE);
+#else
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a read in progress returns at once
+  sigaction(SIGINT, &action, nullptr);
+#endif
+}
+
+bool takeInterrupt() { return gInterrupted.exchange(false); }
 
 bool readPlainLine(std::string* line) {
   if (!std::getline(std::cin, *line)) return false;
@@ -77,6 +112,24 @@ char** completeWord(const char* word, int start, int) {
   return rl_completion_matches(word, nextCandidate);
 }
 
+// The editor's input: one byte at a time, as its own reader does, but
+// Ctrl-C ends the line at once (the editor's own reader keeps reading). The
+// wait is in short steps, so a Ctrl-C that came between two reads counts too.
+int readKey(FILE*) {
+  for (;;) {
+    if (gInterrupted.load()) return EOF;
+    pollfd input{0, POLLIN, 0};
+    const int ready = poll(&input, 1, 100);
+    if (ready < 0 && errno != EINTR) return EOF;
+    if (ready <= 0) continue;
+    unsigned char key;
+    const ssize_t got = read(0, &key, 1);
+    if (got == 1) return key;
+    if (got < 0 && errno == EINTR) continue;
+    return EOF;
+  }
+}
+
 }  // namespace
 
 LineEditor::LineEditor(const std::string& historyFile, Completer completer)
@@ -84,6 +137,7 @@ LineEditor::LineEditor(const std::string& historyFile, Completer completer)
   gCompleter = std::move(completer);
   rl_readline_name = "tabulo-shell";
   rl_attempted_completion_function = completeWord;
+  rl_getc_function = readKey;
   // Words end at blanks and at ';'; '=' and '.' stay inside a word, so
   // that "fieldList=Ti" and "books.res" complete as one.
   static char breaks[] = " \t\n;";
@@ -100,7 +154,16 @@ LineEditor::~LineEditor() {
 }
 
 bool LineEditor::readLine(const std::string& prompt, std::string* line) {
+  takeInterrupt();  // a Ctrl-C before the prompt showed belongs to nothing
   char* text = readline(prompt.c_str());
+  if (takeInterrupt()) {
+    // Ctrl-C: the line typed so far is dropped, and a new one begins.
+    std::free(text);
+    std::fputs("^C\n", stdout);
+    std::fflush(stdout);
+    line->clear();
+    return true;
+  }
   if (text == nullptr) return false;
   *line = text;
   std::free(text);

@@ -36,7 +36,8 @@ class LineEditor {
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;
 
-  // Shows the prompt and reads one line. False at the end of input.
+  // Shows the prompt and reads one line. False at the end of input; a
+  // Ctrl-C clears the line and reads a new one.
   bool readLine(const std::string& prompt, std::string* line);
   // True when editing, history and completion are available.
   static bool editing();
@@ -47,6 +48,14 @@ class LineEditor {
 
 // The plain reader for scripts: one line from standard input.
 bool readPlainLine(std::string* line);
+
+// Ctrl-C in an interactive session: once catchInterrupts() has run, Ctrl-C
+// (SIGINT on POSIX, the console's Ctrl-C event on Windows) no longer ends
+// the process but raises a flag, which the shell takes at the prompt (the
+// line is cleared) and while it waits for a request (it stops waiting).
+void catchInterrupts();
+// True once for each Ctrl-C since the last call.
+bool takeInterrupt();
 
 }  // namespace tabulo::shell
 

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""tabulo-shell under a pseudo-terminal, as a person uses it: Ctrl-C clears
+the line at the prompt and stops waiting for a running request, the session
+goes on, Ctrl-D leaves with status 0 and the history saved, and cell text
+with control characters reaches the terminal in visible forms.
+
+    interrupt_test.py SHELL TEST_MODULE
+"""
+import os
+import pty
+import select
+import sys
+import tempfile
+import time
+
+shell, module = sys.argv[1], sys.argv[2]
+home = tempfile.mkdtemp(prefix="tabulo-pty-")
+table = os.path.join(home, "controls.tsv")
+with open(table, "wb") as f:
+    f.write(b"Name\tNote\nRed\x1b[31m\tback\x08space\n")
+
+pid, fd = pty.fork()
+if pid == 0:
+    os.environ["HOME"] = home
+    os.environ["TERM"] = "xterm"
+    os.execv(shell, [shell, "--module", module])
+
+output = b""
+
+
+def expect(text, limit=15.0):
+    """Reads until `text` appeared in the output since the last expect."""
+    global output
+    end = time.time() + limit
+    while text.encode() not in output:
+        if time.time() > end:
+            sys.exit("interrupt_test: waited for %r; the terminal shows:\n%s" % (text, output.decode(errors="replace")))
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        if ready:
+            try:
+                output += os.read(fd, 4096)
+            except OSError:
+                break
+    taken = output[: output.index(text.encode()) + len(text)]
+    if os.environ.get("PTY_DEBUG"): print(repr(taken))
+    output = output[len(taken):]
+    return taken.decode(errors="replace")
+
+
+def send(data):
+    os.write(fd, data.encode() if isinstance(data, str) else data)
+
+
+failures = []
+expect("t> ")
+# Ctrl-C at the prompt drops what was typed.
+send("rowCo")
+expect("rowCo")
+send(b"\x03")
+expect("^C")
+expect("t> ")
+send("rowCount\r")
+if "0" not in expect("t> "):
+    failures.append("rowCount after Ctrl-C at the prompt")
+
+# Ctrl-C while a request runs: the shell stops waiting and goes on.
+started = time.time()
+send("testEcho millis=4000\r")
+time.sleep(0.5)
+send(b"\x03")
+said = expect("t> ")
+if "stopped waiting" not in said or time.time() - started > 3.5:
+    failures.append("Ctrl-C during a request: %r" % said)
+send("rowCount\r")
+expect("t> ")
+
+# Control characters in cells are shown, never sent.
+send("load %s\r" % table)
+expect("t> ")
+send("browse\r")
+said = expect("t> ")
+if "\x1b[31m" in said or "\x08" in said or "Red^[[31m" not in said or "back^Hspace" not in said:
+    failures.append("control characters in a table: %r" % said)
+
+# Ctrl-D leaves once the interrupted request is done, with status 0.
+send(b"\x04")
+_, status = os.waitpid(pid, 0)
+if os.WEXITSTATUS(status) != 0:
+    failures.append("exit status %d" % os.WEXITSTATUS(status))
+history = os.path.join(home, ".tabulo_history")
+if not os.path.exists(history) or "testEcho" not in open(history, errors="replace").read():
+    failures.append("history not saved")
+
+if failures:
+    sys.exit("interrupt_test: " + "; ".join(failures))
+print("interrupt_test: ok")
