@@ -18,6 +18,11 @@ bool startsWithNoCase(const std::string& text, const std::string& prefix) {
   return host::equalsNoCase(widen(text.substr(0, prefix.size())), widen(prefix));
 }
 
+// Parameters whose values are field names: one, or a comma-separated list.
+bool takesFieldNames(const host::ParameterInfo& p) {
+  return host::equalsNoCase(p.name, u"fieldName") || host::equalsNoCase(p.name, u"fieldList");
+}
+
 }  // namespace
 
 Completions Shell::complete(const std::string& before, const std::string& word) {
@@ -71,10 +76,23 @@ Completions Shell::complete(const std::string& before, const std::string& word) 
   const host::CommandInfo* command =
       manifest.command(widen(dot == std::string::npos ? head : head.substr(dot + 1)));
   if (command == nullptr) return result;
+  // The field names of the alias the request goes to; `start` is the part
+  // of the word before the name being completed (NAME=, earlier list items).
+  auto offerFields = [&](const std::string& start) {
+    const Text alias = widen(dot == std::string::npos ? alias_ : head.substr(0, dot));
+    for (const Text& field : host::splitText(syncOutput(alias, u"fields"), u'\t')) {
+      if (!field.empty()) offer(start + narrow(field));
+    }
+  };
+  auto listStart = [](const std::string& text, size_t from) {
+    const size_t comma = text.rfind(',');
+    return comma == std::string::npos || comma < from ? from : comma + 1;
+  };
   if (const size_t equals = word.find('='); equals != std::string::npos) {
     const host::ParameterInfo* p = command->parameter(widen(word.substr(0, equals)));
     if (p != nullptr) {
       for (const Text& v : p->allowedValues) offer(word.substr(0, equals + 1) + narrow(v));
+      if (takesFieldNames(*p)) offerFields(word.substr(0, listStart(word, equals + 1)));
     }
     return result;
   }
@@ -98,6 +116,9 @@ Completions Shell::complete(const std::string& before, const std::string& word) 
     if (next->filespec) {  // a path: file names, not parameter names
       result.words.clear();
       result.fileNames = true;
+    } else if (takesFieldNames(*next)) {  // field names, not parameter names
+      result.words.clear();
+      offerFields(word.substr(0, listStart(word, 0)));
     }
   }
   return result;

@@ -110,6 +110,12 @@ TEST_F(ShellTest, CompletesCommandsParametersAndValues) {
   const Completions path = shell.complete("load ", "");
   EXPECT_TRUE(path.words.empty());
   EXPECT_TRUE(path.fileNames);
+  // Field names of the alias the request goes to, also inside a list.
+  ASSERT_EQ(run(shell, "load \"" + table_ + "\""), "");
+  EXPECT_EQ(completions(shell, "addPattern ", "ti"), Words{"Title"});
+  EXPECT_EQ(completions(shell, "addRange ", ""), (Words{"Title", "Price", "Genre"}));
+  EXPECT_EQ(completions(shell, "results 0 5 ", "Title,p"), Words{"Title,Price"});
+  EXPECT_EQ(completions(shell, "t.browse ", "fieldList=g"), Words{"fieldList=Genre"});
 }
 
 TEST_F(ShellTest, CommandReferenceIsCurrent) {

@@ -2,7 +2,10 @@
 // libedit when the build found it (TABULO_HAVE_LIBEDIT).
 #include "host/shell/terminal.h"
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <vector>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +92,27 @@ namespace {
 Completer gCompleter;
 Completions gCandidates;
 
+// The entries of the word's folder that begin with the rest of the word,
+// folders with a '/' after them; hidden ones only when asked for.
+std::vector<std::string> fileNamesStartingWith(const std::string& word) {
+  namespace fs = std::filesystem;
+  const size_t slash = word.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : word.substr(0, slash + 1);
+  const std::string start = slash == std::string::npos ? word : word.substr(slash + 1);
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), error), end;
+       !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, start.size(), start) != 0) continue;
+    if (!name.empty() && name[0] == '.' && (start.empty() || start[0] != '.')) continue;
+    std::error_code kind;
+    names.push_back(folder + name + (it->is_directory(kind) ? "/" : ""));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 char* nextCandidate(const char*, int state) {
   static size_t index;
   if (state == 0) index = 0;
@@ -101,14 +125,13 @@ char** completeWord(const char* word, int start, int) {
   if (!gCompleter) return nullptr;
   const std::string before(rl_line_buffer, static_cast<size_t>(start));
   gCandidates = gCompleter(before, word);
-  if (gCandidates.words.empty()) {
-    rl_attempted_completion_over = gCandidates.fileNames ? 0 : 1;
-    return nullptr;
-  }
-  // A parameter name ends in '=': its value follows without a blank.
-  const bool named = gCandidates.words.size() == 1 && !gCandidates.words[0].empty() &&
-                     gCandidates.words[0].back() == '=';
-  rl_completion_append_character = named ? '\0' : ' ';
+  if (gCandidates.fileNames) gCandidates.words = fileNamesStartingWith(word);
+  if (gCandidates.words.empty()) return nullptr;
+  // A parameter name ends in '=' and a folder in '/': what follows comes
+  // without a blank.
+  const bool open = gCandidates.words.size() == 1 && !gCandidates.words[0].empty() &&
+                    (gCandidates.words[0].back() == '=' || gCandidates.words[0].back() == '/');
+  rl_completion_append_character = open ? '\0' : ' ';
   return rl_completion_matches(word, nextCandidate);
 }
 

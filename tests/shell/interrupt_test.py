@@ -74,6 +74,15 @@ if "stopped waiting" not in said or time.time() - started > 3.5:
 send("rowCount\r")
 expect("t> ")
 
+# A folder completes with '/', and the file inside it after that.
+send("load examp\t")
+expect("les/")  # the editor writes only what the completion adds
+send("books.t\t")
+expect("sv")
+send("\r")
+if "320 rows" not in expect("t> "):
+    failures.append("completing a path")
+
 # Control characters in cells are shown, never sent.
 send("load %s\r" % table)
 expect("t> ")
