@@ -35,7 +35,7 @@ scenarios: native
 	TABULO_CODEPAGE=GB18030 $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so \
 	  --check tests/scenarios/codepages/gb18030.test
 	./scripts/check-readme-tour.sh $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo.so
-	python3 tests/shell/interrupt_test.py $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo-test.so
+	python3 tests/shell/terminal_session_test.py $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo-test.so
 
 # The installed SDK: cmake --install into a fresh prefix, then the host
 # README's snippet built against it with find_package and with pkg-config.

@@ -155,9 +155,15 @@ int runInteractive(Shell& shell, Console& console) {
         tabulo::shell::LineEditor::editing() ? historyFile() : std::string(),
         [&](const std::string& before, const std::string& word) {
           return shell.complete(before, word);
-        });
+        },
+        [&] { shell.printArrivedEvents(); });
     std::string line;
-    while (editor.readLine(shell.prompt(), &line)) {
+    for (;;) {
+      shell.setTyping(true);
+      const bool read = editor.readLine(shell.prompt(), &line);
+      shell.setTyping(false);
+      if (!read) break;
+      shell.printArrivedEvents();  // any that came as the line ended
       if (!shell.runLine(line)) break;
     }
   }

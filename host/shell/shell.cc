@@ -60,7 +60,15 @@ Text parameterValue(const ParsedRequest& parsed, const char16_t* name) {
 Shell::Shell(host::Session& session, Console& console, ShellSettings settings)
     : session_(session), console_(console), settings_(settings) {
   if (!session_.isLoaded(widen(alias_))) session_.loadAlias(widen(alias_));
-  if (settings_.interactive) session_.events().setListener([this] { printEvents(); });
+  if (settings_.interactive) {
+    session_.events().setListener([this] {
+      if (typing_.load() && LineEditor::editing()) {
+        LineEditor::notifyBackgroundOutput();
+      } else {
+        printEvents();
+      }
+    });
+  }
 }
 
 Shell::~Shell() {

@@ -70,6 +70,12 @@ class Shell {
     sourceLine_ = line;
   }
 
+  // While a person types a line, events that arrive wait for the line
+  // editor to print them above the line (printArrivedEvents) instead of
+  // being written into it.
+  void setTyping(bool typing) { typing_.store(typing); }
+  void printArrivedEvents() { printEvents(); }
+
   bool quitRequested() const { return quit_; }
   // Statements that failed: a non-zero code, or one the shell refused.
   int failures() const { return failures_.load(); }
@@ -142,6 +148,7 @@ class Shell {
   std::map<host::Text, AliasState> state_;
 
   std::atomic<int> failures_{0};
+  std::atomic<bool> typing_{false};
 
   // Guarded by eventsMutex_: which events are printed, and which targets
   // are return targets (printed with their code's message).

@@ -91,6 +91,8 @@ namespace {
 
 Completer gCompleter;
 Completions gCandidates;
+std::function<void()> gPrintBackground;
+std::atomic<bool> gBackgroundWaiting{false};
 
 // The entries of the word's folder that begin with the rest of the word,
 // folders with a '/' after them; hidden ones only when asked for.
@@ -141,6 +143,14 @@ char** completeWord(const char* word, int start, int) {
 int readKey(FILE*) {
   for (;;) {
     if (gInterrupted.load()) return EOF;
+    if (gBackgroundWaiting.exchange(false) && gPrintBackground) {
+      // Above the input line: clear it, print, then draw prompt and line
+      // again as they were.
+      std::fputs("\r\x1b[K", stdout);
+      std::fflush(stdout);
+      gPrintBackground();
+      rl_forced_update_display();
+    }
     pollfd input{0, POLLIN, 0};
     const int ready = poll(&input, 1, 100);
     if (ready < 0 && errno != EINTR) return EOF;
@@ -155,9 +165,11 @@ int readKey(FILE*) {
 
 }  // namespace
 
-LineEditor::LineEditor(const std::string& historyFile, Completer completer)
+LineEditor::LineEditor(const std::string& historyFile, Completer completer,
+                       std::function<void()> printBackground)
     : historyFile_(historyFile) {
   gCompleter = std::move(completer);
+  gPrintBackground = std::move(printBackground);
   rl_readline_name = "tabulo-shell";
   rl_attempted_completion_function = completeWord;
   rl_getc_function = readKey;
@@ -174,6 +186,7 @@ LineEditor::LineEditor(const std::string& historyFile, Completer completer)
 LineEditor::~LineEditor() {
   if (!historyFile_.empty()) write_history(historyFile_.c_str());
   gCompleter = nullptr;
+  gPrintBackground = nullptr;
 }
 
 bool LineEditor::readLine(const std::string& prompt, std::string* line) {
@@ -196,9 +209,12 @@ bool LineEditor::readLine(const std::string& prompt, std::string* line) {
 
 bool LineEditor::editing() { return true; }
 
+void LineEditor::notifyBackgroundOutput() { gBackgroundWaiting.store(true); }
+
 #else  // no libedit: plain input
 
-LineEditor::LineEditor(const std::string& historyFile, Completer) : historyFile_(historyFile) {}
+LineEditor::LineEditor(const std::string& historyFile, Completer, std::function<void()>)
+    : historyFile_(historyFile) {}
 
 LineEditor::~LineEditor() = default;
 
@@ -209,6 +225,8 @@ bool LineEditor::readLine(const std::string& prompt, std::string* line) {
 }
 
 bool LineEditor::editing() { return false; }
+
+void LineEditor::notifyBackgroundOutput() {}
 
 #endif
 

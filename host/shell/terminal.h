@@ -31,7 +31,11 @@ using Completer = std::function<Completions(const std::string& before, const std
 class LineEditor {
  public:
   // `historyFile` may be empty: no history kept across sessions.
-  LineEditor(const std::string& historyFile, Completer completer);
+  // `printBackground` prints what arrived while a line was being typed (the
+  // events of asynchronous requests); it runs on the reading thread, above
+  // the input line, which is then drawn again as it was.
+  LineEditor(const std::string& historyFile, Completer completer,
+             std::function<void()> printBackground = nullptr);
   ~LineEditor();
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;
@@ -41,6 +45,8 @@ class LineEditor {
   bool readLine(const std::string& prompt, std::string* line);
   // True when editing, history and completion are available.
   static bool editing();
+  // From any thread: there is background output for printBackground.
+  static void notifyBackgroundOutput();
 
  private:
   std::string historyFile_;

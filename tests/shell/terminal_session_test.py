@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """tabulo-shell under a pseudo-terminal, as a person uses it: Ctrl-C clears
 the line at the prompt and stops waiting for a running request, the session
-goes on, Ctrl-D leaves with status 0 and the history saved, and cell text
-with control characters reaches the terminal in visible forms.
+goes on, events of asynchronous requests print above the line being typed,
+folders complete with '/', cell text with control characters reaches the
+terminal in visible forms, and Ctrl-D leaves with status 0 and the history
+saved.
 
-    interrupt_test.py SHELL TEST_MODULE
+    terminal_session_test.py SHELL TEST_MODULE
 """
 import os
 import pty
@@ -34,7 +36,7 @@ def expect(text, limit=15.0):
     end = time.time() + limit
     while text.encode() not in output:
         if time.time() > end:
-            sys.exit("interrupt_test: waited for %r; the terminal shows:\n%s" % (text, output.decode(errors="replace")))
+            sys.exit("terminal_session_test: waited for %r; the terminal shows:\n%s" % (text, output.decode(errors="replace")))
         ready, _, _ = select.select([fd], [], [], 0.1)
         if ready:
             try:
@@ -74,6 +76,22 @@ if "stopped waiting" not in said or time.time() - started > 3.5:
 send("rowCount\r")
 expect("t> ")
 
+# An event that arrives while a line is typed prints above it, and the
+# line comes back as it was.
+send(".async on\r")
+expect("t> ")
+send("testEcho millis=1500\r")
+expect("t> ")
+send("rowCo")
+said = expect("rc#1: 7")
+if "\r\x1b[K" not in said:
+    failures.append("an event while typing was written into the line: %r" % said)
+expect("t> rowCo")
+send("unt\r")
+expect("rc#2: 0")
+send(".async off\r")
+expect("t> ")
+
 # A folder completes with '/', and the file inside it after that.
 send("load examp\t")
 expect("les/")  # the editor writes only what the completion adds
@@ -101,5 +119,5 @@ if not os.path.exists(history) or "testEcho" not in open(history, errors="replac
     failures.append("history not saved")
 
 if failures:
-    sys.exit("interrupt_test: " + "; ".join(failures))
-print("interrupt_test: ok")
+    sys.exit("terminal_session_test: " + "; ".join(failures))
+print("terminal_session_test: ok")
