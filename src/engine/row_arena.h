@@ -30,8 +30,9 @@ struct CellBounds {
 
 class RowArena {
  public:
-  // Bytes that a copy may write past the end of a block (16 units).
-  static constexpr size_t kCopySlack = 32;
+  // Bytes that a copy may write past the end of a block (a copy in groups
+  // of 16 bytes overshoots by at most 15).
+  static constexpr size_t kCopySlack = 16;
   // Bytes that appendAsciiRow may read past the end of a cell.
   static constexpr size_t kReadSlack = 16;
 
@@ -40,10 +41,12 @@ class RowArena {
   RowArena& operator=(const RowArena&) = delete;
 
   // Writes a row whose cells are the given pieces of `units`; returns its
-  // block. `containsZeroUnit` says whether any piece holds a zero unit.
+  // block, in byte text when every unit of the pieces is below U+0100.
+  // `containsZeroUnit` says whether any piece holds a zero unit.
   const unsigned char* appendRow(const char16_t* units, const CellBounds* cells,
                                  size_t cellCount, bool containsZeroUnit);
-  // The same for a line of ASCII bytes (each byte is its own code unit).
+  // The same for a line of ASCII bytes (each byte is its own code unit),
+  // always in byte text.
   // REQUIRES: no byte of a cell is 0 or above 0x7F, and kReadSlack bytes
   // after the end of every cell may be read (their values do not matter).
   const unsigned char* appendAsciiRow(const char* bytes, const CellBounds* cells,
@@ -56,8 +59,9 @@ class RowArena {
   // Returns space for a block of `bytes` (a multiple of 4) followed by at
   // least kCopySlack spare bytes.
   unsigned char* allocateBlock(size_t bytes);
-  template <typename Unit>
-  const unsigned char* appendPieces(const Unit* source, const CellBounds* cells,
+  // Writes the pieces of `source` as a row of Unit text (row_block.h).
+  template <typename Unit, typename Source>
+  const unsigned char* appendPieces(const Source* source, const CellBounds* cells,
                                     size_t cellCount);
 
   std::vector<std::unique_ptr<unsigned char[]>> chunks_;

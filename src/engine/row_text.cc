@@ -17,6 +17,28 @@ char16_t* put(char16_t* out, std::u16string_view text) {
   return out + text.size();
 }
 
+char16_t* put(char16_t* out, UnitCell cell) {
+  if (cell.size == 0) return out;  // an absent cell has no units at all
+  std::memcpy(out, cell.units, cell.size * sizeof(char16_t));
+  return out + cell.size;
+}
+
+// Byte text widens unit by unit; the compiler does many at a time.
+char16_t* put(char16_t* out, ByteCell cell) {
+  for (size_t i = 0; i < cell.size; ++i) out[i] = cell.units[i];
+  return out + cell.size;
+}
+
+// One row's line without its line end, in the row's own form.
+template <typename Unit>
+char16_t* putLine(char16_t* out, RowView row, const std::vector<int32_t>& fields) {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) *out++ = u'\t';
+    out = put(out, row.cell<Unit>(fields[i]));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<int32_t> selectFields(const TableStore& table, const WideString& fieldList) {
@@ -51,7 +73,7 @@ WideString writeRowText(const TableStore& table, const int32_t* rowNumbers, int3
   for (; end <= last; ++end) {
     const RowView row = rowAt(end);
     int64_t line = tabs + (end > first ? 1 : 0);
-    for (const int32_t field : fields) line += static_cast<int64_t>(row.cell(field).size());
+    for (const int32_t field : fields) line += static_cast<int64_t>(row.cellLength(field));
     if (units + line > kLongestText) break;
     units += line;
   }
@@ -62,10 +84,20 @@ WideString writeRowText(const TableStore& table, const int32_t* rowNumbers, int3
   for (int32_t position = first; position < end; ++position) {
     const RowView row = rowAt(position);
     if (position > first) *out++ = u'\n';
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (i > 0) *out++ = u'\t';
-      out = put(out, row.cell(fields[i]));
-    }
+    out = row.hasByteText() ? putLine<unsigned char>(out, row, fields)
+                            : putLine<char16_t>(out, row, fields);
+  }
+  return text;
+}
+
+WideString writeCellText(RowView row, int32_t field) {
+  WideString text;
+  if (row.cellLength(field) == 0) return text;
+  text.resizeForOverwrite(static_cast<int32_t>(row.cellLength(field)));
+  if (row.hasByteText()) {
+    put(text.mutableBuffer(), row.byteCell(field));
+  } else {
+    put(text.mutableBuffer(), row.unitCell(field));
   }
   return text;
 }
