@@ -8,10 +8,6 @@
 namespace tabulo {
 namespace {
 
-// Large enough that the unused tail of a chunk is negligible, small enough
-// that the last chunk's slack is too.
-constexpr size_t kChunkBytes = size_t{4} << 20;
-
 size_t roundUpTo4(size_t bytes) { return (bytes + 3) & ~size_t{3}; }
 
 template <typename T>
@@ -21,16 +17,21 @@ void store(unsigned char* at, T value) {
 
 }  // namespace
 
+RowArena::RowArena(size_t chunkBytes)
+    : chunkBytes_(chunkBytes < kMinChunkBytes   ? kMinChunkBytes
+                  : chunkBytes > kMaxChunkBytes ? kMaxChunkBytes
+                                                : chunkBytes) {}
+
 unsigned char* RowArena::allocateBlock(size_t bytes) {
-  if (bytes > kChunkBytes / 4) {
+  if (bytes > chunkBytes_ / 4) {
     // A long row gets a chunk of its own; the current chunk stays open.
-    chunks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(bytes + kCopySlack));
-    return chunks_.back().get();
+    chunks_.push_back(platform::LargeBlock::allocate(bytes + kCopySlack));
+    return chunks_.back().data();
   }
   if (bytes + kCopySlack > freeBytes_) {
-    chunks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(kChunkBytes));
-    free_ = chunks_.back().get();
-    freeBytes_ = kChunkBytes;
+    chunks_.push_back(platform::LargeBlock::allocate(chunkBytes_));
+    free_ = chunks_.back().data();
+    freeBytes_ = chunks_.back().size();
   }
   unsigned char* block = free_;
   free_ += bytes;

@@ -2,6 +2,11 @@
 //
 // An arena hands out row blocks (row_block.h) from large chunks that it owns
 // and never moves, so a block's address stays valid for the arena's life.
+// Chunks come straight from the system (platform/large_block.h), all of the
+// size fixed at construction: a loader that knows the file's size picks
+// chunks that hold its share of the table in one or two, so that the arena
+// costs a handful of system calls and, with huge pages, one page fault per
+// 2 MiB.
 // Each loading thread writes into its own arena; the TableStore keeps the
 // arenas and the ordered list of block addresses.
 //
@@ -17,8 +22,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
+
+#include "platform/large_block.h"
 
 namespace tabulo {
 
@@ -36,7 +42,12 @@ class RowArena {
   // Bytes that appendAsciiRow may read past the end of a cell.
   static constexpr size_t kReadSlack = 16;
 
-  RowArena() = default;
+  // The smallest and largest chunk sizes that the constructor accepts.
+  static constexpr size_t kMinChunkBytes = size_t{4} << 20;
+  static constexpr size_t kMaxChunkBytes = size_t{64} << 20;
+
+  // Chunks of `chunkBytes`, brought into [kMinChunkBytes, kMaxChunkBytes].
+  explicit RowArena(size_t chunkBytes = kMinChunkBytes);
   RowArena(const RowArena&) = delete;
   RowArena& operator=(const RowArena&) = delete;
 
@@ -64,7 +75,8 @@ class RowArena {
   const unsigned char* appendPieces(const Source* source, const CellBounds* cells,
                                     size_t cellCount);
 
-  std::vector<std::unique_ptr<unsigned char[]>> chunks_;
+  size_t chunkBytes_;
+  std::vector<platform::LargeBlock> chunks_;
   unsigned char* free_ = nullptr;  // unused tail of the newest normal chunk
   size_t freeBytes_ = 0;
   bool containsZeroUnit_ = false;
