@@ -13,7 +13,8 @@
 // Invariants:
 //  - A block lies wholly inside one chunk, and at least kCopySlack bytes of
 //    the chunk follow every block, so that a copy may write a little past a
-//    row's end (see appendAsciiRow); the next block overwrites that.
+//    row's end (see appendAsciiRow), which the next block overwrites, and a
+//    reader may read as far past a row's end (values of no meaning).
 //  - A row too large for a normal chunk gets a chunk of its own.
 //
 // Thread safety: none; one arena belongs to one writing thread at a time.

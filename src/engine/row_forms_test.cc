@@ -48,7 +48,8 @@ RandomTable makeTable(std::mt19937& random, int rows, bool zeroUnits) {
     const int form = below(3);
     std::vector<std::u16string> pieces(below(7) == 0 ? below(kFields + 3) : kFields);
     for (std::u16string& piece : pieces) {
-      for (int k = below(5); k > 0; --k) {
+      // Mostly short cells, now and then one of several groups of 16 units.
+      for (int k = below(9) == 0 ? 10 + below(30) : below(5); k > 0; --k) {
         const int kind = below(10);
         if (zeroUnits && kind == 0) {
           piece.push_back(u'\0');
