@@ -39,7 +39,7 @@ WideString DecodedList::at(int64_t index) const {
 WideString encodeList(std::initializer_list<ListItem> strings, const char* prefix) {
   const int64_t prefixLength = static_cast<int64_t>(std::strlen(prefix));
   int64_t total = prefixLength + kFieldWidth;
-  for (const ListItem& s : strings) total += kFieldWidth + s.text.length();
+  for (const ListItem& s : strings) total += int64_t{kFieldWidth} + s.text.length();
   WideString out;
   out.resizeForOverwrite(checkedTextLength(total));
   char16_t* units = out.mutableBuffer();
@@ -124,7 +124,7 @@ WideString buildResultList(const std::vector<std::pair<WideString, WideString>>&
     if (written.find(pair.first, nullptr)) continue;
     written.set(pair.first, 1);
     kept.push_back(&pair);
-    total += 2 * kFieldWidth + pair.first.length() + pair.second.length();
+    total += 2 * int64_t{kFieldWidth} + pair.first.length() + pair.second.length();
   }
   WideString out;
   out.resizeForOverwrite(checkedTextLength(total));
