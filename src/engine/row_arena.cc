@@ -86,8 +86,8 @@ const unsigned char* RowArena::appendPieces(const Source* source, const CellBoun
 const unsigned char* RowArena::appendRow(const char16_t* units, const CellBounds* cells,
                                          size_t cellCount, bool containsZeroUnit) {
   containsZeroUnit_ = containsZeroUnit_ || containsZeroUnit;
-  // Any unit above U+00FF keeps the row in units; the test ORs every unit of
-  // every cell, which the compiler does many at a time.
+  // Any unit above U+00FF keeps the row in units; the test ORs together
+  // every unit of every cell, which the converter has just written (cached).
   char16_t anyBits = 0;
   for (size_t i = 0; i < cellCount; ++i) {
     for (uint32_t k = cells[i].begin; k < cells[i].end; ++k) anyBits |= units[k];

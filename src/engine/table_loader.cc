@@ -1,6 +1,8 @@
 #include "engine/table_loader.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -32,9 +34,10 @@ size_t estimatedRows(uint64_t fileBytes, size_t sampleBytes, size_t sampleRows) 
   if (sampleBytes == 0 || sampleRows == 0) return 0;
   const double rows = static_cast<double>(fileBytes) / static_cast<double>(sampleBytes) *
                       static_cast<double>(sampleRows) * 1.1;
-  // Every row takes at least its line end.
-  return rows < static_cast<double>(fileBytes) ? static_cast<size_t>(rows)
-                                               : static_cast<size_t>(fileBytes);
+  // Every row takes at least its line end, and row numbers are 32-bit.
+  const double limit = std::min(static_cast<double>(fileBytes),
+                                static_cast<double>(std::numeric_limits<int32_t>::max()));
+  return static_cast<size_t>(rows < limit ? rows : limit);
 }
 
 bool stopping(const std::atomic<bool>* stopRequested) {
