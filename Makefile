@@ -6,7 +6,7 @@ NATIVE := build/native
 WIN32_DIR := build/win32
 WIN64_DIR := build/win64
 
-.PHONY: fuzz compare tsa sdk
+.PHONY: fuzz compare tsa sdk measure
 .PHONY: all check test deps native windows exports wine wine32 scenarios demo dist sanitize asan tsan bench clean
 
 all: native
@@ -134,6 +134,14 @@ test: deps
 bench:
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULO_BUILD_BENCHMARKS=ON -DTABULO_BUILD_TESTS=OFF
 	cmake --build build/bench -j $(JOBS) --target tabulo_bench
+
+# One fresh process through the built module's exports on the 1M-row table:
+# load, find and a whole-table browse with processor times, page faults and
+# peak memory (bench/README.md).
+measure:
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULO_BUILD_BENCHMARKS=ON -DTABULO_BUILD_TESTS=OFF
+	cmake --build build/bench -j $(JOBS) --target tabulo_measure tabulo_bench_data
+	build/bench/bench/tabulo_measure build/bench/Tabulo.so build/bench/bench/data/books_1m.tsv
 
 # Side by side with sqlite3, mawk, gawk and DuckDB on the benchmark tables;
 # writes bench/RESULTS.md.

@@ -5,10 +5,12 @@
 // DIR holds books_1m.tsv and books_100k.tsv from tabulo_generate_table; it
 // defaults to the build's bench data folder. Load reports file megabytes
 // per second and the peak resident memory of the process during the load,
-// also as a multiple of the file's size. Find runs the query
+// also as a multiple of the file's size, and per load the processor time in
+// the kernel and in user mode and the page faults. Find runs the query
 //   Title Partial '*war*' exclusive, Price NUMRange 10..20 exclusive,
 //   Genre Exact 'fantasy' or Exact 'history' (non-exclusive)
-// and the windows read 100 rows of its results or of the raw table.
+// and the windows read 100 rows of its results or of the raw table, or the
+// whole raw table at once (with its time in the kernel, faults and memory).
 // Everything is timed in wall-clock time, since find may use two threads.
 #include <benchmark/benchmark.h>
 
@@ -22,6 +24,7 @@
 #include <string>
 
 #include "engine/table_engine.h"
+#include "platform/resource_usage.h"
 
 namespace {
 
@@ -61,6 +64,26 @@ uint64_t statusKilobytes(const char* field) {
 // Starts a new peak-resident-size measurement (Linux 4.0 on).
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Processor time in the kernel and page faults over the timed iterations,
+// per iteration. The paused parts of an iteration (freeing the previous
+// result) fall inside too; they are small next to what is timed.
+class KernelCost {
+ public:
+  KernelCost() : start_(tabulo::platform::processResourceUsage()) {}
+  void report(benchmark::State& state) const {
+    const tabulo::platform::ResourceUsage end = tabulo::platform::processResourceUsage();
+    const double n = static_cast<double>(state.iterations());
+    state.counters["sys_ms"] = (end.systemSeconds - start_.systemSeconds) * 1e3 / n;
+    state.counters["user_ms"] = (end.userSeconds - start_.userSeconds) * 1e3 / n;
+    state.counters["faults"] =
+        static_cast<double>((end.softPageFaults + end.hardPageFaults) -
+                            (start_.softPageFaults + start_.hardPageFaults)) / n;
+  }
+
+ private:
+  tabulo::platform::ResourceUsage start_;
+};
+
 void loadTable(benchmark::State& state, const char* name) {
   const std::string path = tablePath(name);
   std::error_code error;
@@ -73,6 +96,7 @@ void loadTable(benchmark::State& state, const char* name) {
   auto engine = std::make_unique<TableEngine>();
   resetPeakResident();
   const uint64_t residentBefore = statusKilobytes("VmRSS:");
+  const KernelCost cost;
   for (auto _ : state) {
     // Freeing the previous table is unload's work, not load's.
     state.PauseTiming();
@@ -80,6 +104,7 @@ void loadTable(benchmark::State& state, const char* name) {
     state.ResumeTiming();
     benchmark::DoNotOptimize(engine->load(widePath));
   }
+  cost.report(state);
   const uint64_t peak = statusKilobytes("VmHWM:");
   state.SetBytesProcessed(static_cast<int64_t>(fileBytes * state.iterations()));
   state.counters["rows"] = engine->rowCount();
@@ -148,6 +173,35 @@ void BM_Browse100Middle(benchmark::State& state) {
   state.counters["units"] = text.length();
 }
 
+// The whole 1M-row table as one window, all fields: the biggest text a
+// window makes. Peak memory is the growth over the resident size before,
+// also as a multiple of the table file.
+void BM_BrowseAll1M(benchmark::State& state) {
+  if (!haveSearchTable(state)) return;
+  TableEngine* engine = searchEngine();
+  const WideString start = wide("0");
+  const WideString count = wide(std::to_string(engine->rowCount()));
+  const WideString fields;
+  WideString text;
+  std::error_code error;
+  const uint64_t fileBytes = std::filesystem::file_size(tablePath("books_1m.tsv"), error);
+  resetPeakResident();
+  const uint64_t residentBefore = statusKilobytes("VmRSS:");
+  const KernelCost cost;
+  for (auto _ : state) {
+    state.PauseTiming();
+    text = WideString();  // freeing the last window is not the browse's work
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(engine->browse(start, count, fields, &text));
+  }
+  cost.report(state);
+  const uint64_t growth = (statusKilobytes("VmHWM:") - residentBefore) * 1024;
+  state.counters["units"] = text.length();
+  state.counters["peak_growth_MB"] = static_cast<double>(growth) / 1e6;
+  state.counters["growth_per_file"] = error ? 0.0 : static_cast<double>(growth) / static_cast<double>(fileBytes);
+  state.SetBytesProcessed(static_cast<int64_t>(text.length()) * 2 * state.iterations());
+}
+
 }  // namespace
 
 // Load first: its peak memory must not include the shared search table.
@@ -156,6 +210,7 @@ BENCHMARK(BM_Load100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Find1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Results100TwoFields)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Browse100Middle)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BrowseAll1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   // Our own flag first; the library rejects flags it does not know.

@@ -143,4 +143,24 @@ WideString buildResultList(const std::vector<std::pair<WideString, WideString>>&
   return out;
 }
 
+WideString buildResultList(std::vector<std::pair<WideString, WideString>>&& pairsNewestFirst) {
+  if (pairsNewestFirst.size() != 1) {
+    const auto& pairs = pairsNewestFirst;
+    return buildResultList(pairs);
+  }
+  const WideString& target = pairsNewestFirst[0].first;
+  WideString out = std::move(pairsNewestFirst[0].second);
+  const int64_t valueLength = out.length();
+  const int64_t head = 3 * kFieldWidth + target.length();
+  // Growing keeps the value's units; a large buffer grows where it lies.
+  out.resize(checkedTextLength(head + valueLength));
+  char16_t* units = out.mutableBuffer();
+  std::memmove(units + head, units, static_cast<size_t>(valueLength) * sizeof(char16_t));
+  writeField(units, 2);
+  writeField(units + kFieldWidth, target.length());
+  std::copy(target.buffer(), target.buffer() + target.length(), units + 2 * kFieldWidth);
+  writeField(units + 2 * kFieldWidth + target.length(), valueLength);
+  return out;
+}
+
 }  // namespace tabulo

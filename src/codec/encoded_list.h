@@ -64,6 +64,10 @@ ParsedRequest parseRequest(const char16_t* text, int32_t length);
 // Builds the result list of a synchronous call from the delivered pairs,
 // most recent first: each target name once, with its most recent value.
 WideString buildResultList(const std::vector<std::pair<WideString, WideString>>& pairsNewestFirst);
+// The same, free to take the pairs' texts: a single pair's value (a window
+// of a whole table, say) becomes the list in its own buffer, moved up behind
+// the list's head, so the text is never held twice.
+WideString buildResultList(std::vector<std::pair<WideString, WideString>>&& pairsNewestFirst);
 
 }  // namespace tabulo
 

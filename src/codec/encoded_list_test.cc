@@ -106,5 +106,22 @@ TEST(ResultList, KeepsTheMostRecentValueOfEachTarget) {
   EXPECT_EQ(testing::utf8(buildResultList({})), "0000000000");
 }
 
+// The version that may take the texts writes the same lists.
+TEST(ResultList, TakingTheTextsGivesTheSameList) {
+  using Pairs = std::vector<std::pair<WideString, WideString>>;
+  const std::vector<Pairs> cases = {
+      {},
+      {{WideString(u"Result"), WideString(u"a\tb\nc")}},
+      {{WideString(u"Result"), WideString()}},
+      {{WideString(), WideString(u"value")}},
+      {{WideString(u"A"), WideString(u"3")}, {WideString(u"B"), WideString(u"2")},
+       {WideString(u"A"), WideString(u"1")}},
+  };
+  for (const Pairs& pairs : cases) {
+    Pairs taken = pairs;
+    EXPECT_EQ(testing::utf8(buildResultList(std::move(taken))), testing::utf8(buildResultList(pairs)));
+  }
+}
+
 }  // namespace
 }  // namespace tabulo

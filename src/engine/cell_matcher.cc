@@ -24,7 +24,8 @@ std::u16string foldedUpper(std::u16string_view text) {
 }
 
 // True when text[0, upper.size()) equals `upper` once a-z is folded up.
-bool equalsFolded(const char16_t* text, std::u16string_view upper) {
+template <typename Unit>
+bool equalsFolded(const Unit* text, std::u16string_view upper) {
   for (size_t i = 0; i < upper.size(); ++i) {
     if (foldUpper(text[i]) != upper[i]) return false;
   }
@@ -33,14 +34,15 @@ bool equalsFolded(const char16_t* text, std::u16string_view upper) {
 
 // compareNoCase's order between `cell` and a bound already folded to lower
 // case: negative, zero or positive.
-int compareFolded(std::u16string_view cell, std::u16string_view lowerBound) {
-  const size_t common = cell.size() < lowerBound.size() ? cell.size() : lowerBound.size();
+template <typename Unit>
+int compareFolded(CellText<Unit> cell, std::u16string_view lowerBound) {
+  const size_t common = cell.size < lowerBound.size() ? cell.size : lowerBound.size();
   for (size_t i = 0; i < common; ++i) {
-    const char16_t unit = foldLower(cell[i]);
+    const char16_t unit = foldLower(cell.units[i]);
     if (unit != lowerBound[i]) return unit < lowerBound[i] ? -1 : 1;
   }
-  if (cell.size() == lowerBound.size()) return 0;
-  return cell.size() < lowerBound.size() ? -1 : 1;
+  if (cell.size == lowerBound.size()) return 0;
+  return cell.size < lowerBound.size() ? -1 : 1;
 }
 
 }  // namespace
@@ -50,7 +52,8 @@ CellMatcher::CellMatcher(const Criterion& criterion) : fieldIndex_(criterion.fie
     case MatchType::kTextRange:
       low_ = foldedLower(terminatedView(criterion.lowValue));
       high_ = foldedLower(terminatedView(criterion.highValue));
-      kind_ = compareFolded(low_, high_) > 0 ? Kind::kNone : Kind::kTextRange;
+      kind_ = compareFolded(UnitCell{low_.data(), low_.size()}, high_) > 0 ? Kind::kNone
+                                                                         : Kind::kTextRange;
       return;
     case MatchType::kNumberRange:
       lowNumber_ = criterion.lowNumber;
@@ -119,47 +122,52 @@ int CellMatcher::cost() const {
   return 8;
 }
 
-bool CellMatcher::containsLiteral(std::u16string_view cell) const {
+template <typename Unit>
+bool CellMatcher::containsLiteral(CellText<Unit> cell) const {
   const size_t length = literal_.size();
-  if (cell.size() < length) return false;
+  if (cell.size < length) return false;
   const char16_t first = literal_[0];
   const char16_t firstLower = foldLower(first);
   const std::u16string_view rest = std::u16string_view(literal_).substr(1);
-  const size_t lastStart = cell.size() - length;
+  const size_t lastStart = cell.size - length;
   for (size_t i = 0; i <= lastStart; ++i) {
-    const char16_t unit = cell[i];
-    if ((unit == first || unit == firstLower) && equalsFolded(cell.data() + i + 1, rest)) {
+    const char16_t unit = cell.units[i];
+    if ((unit == first || unit == firstLower) && equalsFolded(cell.units + i + 1, rest)) {
       return true;
     }
   }
   return false;
 }
 
-bool CellMatcher::matches(std::u16string_view cell) const {
+template <typename Unit>
+bool CellMatcher::matches(CellText<Unit> cell) const {
   switch (kind_) {
     case Kind::kAll:
       return true;
     case Kind::kNone:
       return false;
     case Kind::kEquals:
-      return cell.size() == literal_.size() && equalsFolded(cell.data(), literal_);
+      return cell.size == literal_.size() && equalsFolded(cell.units, literal_);
     case Kind::kPrefix:
-      return cell.size() >= literal_.size() && equalsFolded(cell.data(), literal_);
+      return cell.size >= literal_.size() && equalsFolded(cell.units, literal_);
     case Kind::kSuffix:
-      return cell.size() >= literal_.size() &&
-             equalsFolded(cell.data() + cell.size() - literal_.size(), literal_);
+      return cell.size >= literal_.size() &&
+             equalsFolded(cell.units + cell.size - literal_.size(), literal_);
     case Kind::kContains:
       return containsLiteral(cell);
     case Kind::kWildcard:
-      return wildcardMatch(cell.data(), cell.size(), literal_.data(), literal_.size());
+      return wildcardMatch(cell.units, cell.size, literal_.data(), literal_.size());
     case Kind::kTextRange:
       return compareFolded(cell, low_) >= 0 && compareFolded(cell, high_) <= 0;
     case Kind::kNumberRange: {
-      const double x = readNumber(cell.data(), cell.size());
+      const double x = readNumber(cell.units, cell.size);
       return x >= lowNumber_ && x <= highNumber_;
     }
   }
   return false;
 }
+
+template bool CellMatcher::matches(ByteCell cell) const;
+template bool CellMatcher::matches(UnitCell cell) const;
 
 }  // namespace tabulo

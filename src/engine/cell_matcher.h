@@ -13,6 +13,7 @@
 //  - TXTRange compares against bounds folded once; NUMRange reads the cell
 //    with readNumber against the bounds read when the criterion was made.
 //
+// Cells come in either stored form (row_block.h): byte text or units.
 // Cells given to matches() must already be cut at their first zero unit
 // when the table holds zero units, since the reference compares only up to
 // there. The criterion's texts are cut here in the same way.
@@ -24,6 +25,7 @@
 #include <string_view>
 
 #include "engine/criterion.h"
+#include "engine/row_block.h"
 
 namespace tabulo {
 
@@ -37,7 +39,11 @@ class CellMatcher {
   // A rough relative price of one test, for trying cheap tests first.
   int cost() const;
 
-  bool matches(std::u16string_view cell) const;
+  // Unit is unsigned char (byte text) or char16_t; both forms of the same
+  // units give the same answer.
+  template <typename Unit>
+  bool matches(CellText<Unit> cell) const;
+  bool matches(std::u16string_view cell) const { return matches(UnitCell{cell.data(), cell.size()}); }
 
  private:
   enum class Kind {
@@ -52,7 +58,8 @@ class CellMatcher {
     kNumberRange,
   };
 
-  bool containsLiteral(std::u16string_view cell) const;
+  template <typename Unit>
+  bool containsLiteral(CellText<Unit> cell) const;
 
   Kind kind_ = Kind::kAll;
   int32_t fieldIndex_ = 0;

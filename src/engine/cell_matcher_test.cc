@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,8 +22,20 @@ bool fastMatches(const Criterion& criterion, const std::u16string& cell) {
   return CellMatcher(criterion).matches(view.substr(0, view.find(u'\0')));
 }
 
+// The same cell stored as bytes, when every unit fits in one (row_block.h).
+bool fastMatchesBytes(const Criterion& criterion, const std::u16string& cell) {
+  std::basic_string<unsigned char> bytes(cell.begin(), cell.end());
+  const ByteCell stored{bytes.data(), bytes.size()};
+  return CellMatcher(criterion).matches(stored.cutAtZero());
+}
+
 void expectAgreement(const Criterion& criterion, const std::u16string& cell) {
-  EXPECT_EQ(fastMatches(criterion, cell), criterionMatches(criterion, wide(cell)))
+  const bool expected = criterionMatches(criterion, wide(cell));
+  if (cell.find_first_not_of(u'\0') == std::u16string::npos ||
+      *std::max_element(cell.begin(), cell.end()) <= 0xFF) {
+    EXPECT_EQ(fastMatchesBytes(criterion, cell), expected) << "bytes: '" << testing::utf8(cell) << "'";
+  }
+  EXPECT_EQ(fastMatches(criterion, cell), expected)
       << "type " << static_cast<int>(criterion.matchType) << " pattern '"
       << testing::utf8(criterion.pattern) << "' low '" << testing::utf8(criterion.lowValue)
       << "' high '" << testing::utf8(criterion.highValue) << "' cell '" << testing::utf8(cell)
@@ -47,8 +60,10 @@ TEST(CriterionCellMatcher, PatternsAgreeWithTheReference) {
     return text;
   };
   std::vector<std::u16string> patterns = {u"*ab*", u"ab*", u"*ab", u"ab", u"**a**", u"*",
-                                          u"***", u"", u"?", u"*?*", u"a?b", u"*a*b*"};
-  std::vector<std::u16string> cells = {u"", u"a", u"ab", u"AB", u"bab", u"aab", u"abab"};
+                                          u"***", u"", u"?", u"*?*", u"a?b", u"*a*b*",
+                                          u"*\u00e9*", u"\u00c9*", u"*\u0178", u"x", u"a?"};
+  std::vector<std::u16string> cells = {u"", u"a", u"ab", u"AB", u"bab", u"aab", u"abab",
+                                       u"a\u00e9b", u"\u00c9ab", u"x", u"ax", u"\u0178"};
   for (int i = 0; i < 300; ++i) patterns.push_back(randomText(patternUnits, 6));
   for (int i = 0; i < 300; ++i) cells.push_back(randomText(cellUnits, 7));
   for (const MatchType type : {MatchType::kExact, MatchType::kPartial}) {
@@ -64,6 +79,7 @@ TEST(CriterionCellMatcher, RangesAgreeWithTheReference) {
       u"",    u"a",     u"A",    u"ab",   u"b",   u"_",    u"[",   u"z",   u"{",
       u"10",  u"9",     u"9.5",  u"1e1",  u"-3",  u"20.01", u"12abc", u"abc", u" 5",
       u"0",   u"1e400", u"-1e400", std::u16string(u"a\0b", 3), std::u16string(u"1\0" u"9", 3),
+      u"\u00e9", u"\u00c9", u"\u00ff", u"\u0178", u"x", u"5\u00a0",
   };
   for (const MatchType type : {MatchType::kTextRange, MatchType::kNumberRange}) {
     for (const std::u16string& low : texts) {

@@ -39,6 +39,8 @@ class LineBatch {
   // returns true; the view stays valid while the batch is not refilled.
   // Returns false when the batch has no line left.
   bool nextLine(std::string_view* line);
+  // The bytes of whole lines the batch holds, line ends included.
+  size_t size() const { return size_; }
 
  private:
   friend class BatchReader;

@@ -2,13 +2,19 @@
 //
 // An arena hands out row blocks (row_block.h) from large chunks that it owns
 // and never moves, so a block's address stays valid for the arena's life.
+// Chunks come straight from the system (platform/large_block.h), all of the
+// size fixed at construction: a loader that knows the file's size picks
+// chunks that hold its share of the table in one or two, so that the arena
+// costs a handful of system calls and, with huge pages, one page fault per
+// 2 MiB.
 // Each loading thread writes into its own arena; the TableStore keeps the
 // arenas and the ordered list of block addresses.
 //
 // Invariants:
 //  - A block lies wholly inside one chunk, and at least kCopySlack bytes of
 //    the chunk follow every block, so that a copy may write a little past a
-//    row's end (see appendAsciiRow); the next block overwrites that.
+//    row's end (see appendAsciiRow), which the next block overwrites, and a
+//    reader may read as far past a row's end (values of no meaning).
 //  - A row too large for a normal chunk gets a chunk of its own.
 //
 // Thread safety: none; one arena belongs to one writing thread at a time.
@@ -17,8 +23,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
+
+#include "platform/large_block.h"
 
 namespace tabulo {
 
@@ -30,20 +37,28 @@ struct CellBounds {
 
 class RowArena {
  public:
-  // Bytes that a copy may write past the end of a block (16 units).
-  static constexpr size_t kCopySlack = 32;
+  // Bytes that a copy may write past the end of a block (a copy in groups
+  // of 16 bytes overshoots by at most 15).
+  static constexpr size_t kCopySlack = 16;
   // Bytes that appendAsciiRow may read past the end of a cell.
   static constexpr size_t kReadSlack = 16;
 
-  RowArena() = default;
+  // The smallest and largest chunk sizes that the constructor accepts.
+  static constexpr size_t kMinChunkBytes = size_t{4} << 20;
+  static constexpr size_t kMaxChunkBytes = size_t{64} << 20;
+
+  // Chunks of `chunkBytes`, brought into [kMinChunkBytes, kMaxChunkBytes].
+  explicit RowArena(size_t chunkBytes = kMinChunkBytes);
   RowArena(const RowArena&) = delete;
   RowArena& operator=(const RowArena&) = delete;
 
   // Writes a row whose cells are the given pieces of `units`; returns its
-  // block. `containsZeroUnit` says whether any piece holds a zero unit.
+  // block, in byte text when every unit of the pieces is below U+0100.
+  // `containsZeroUnit` says whether any piece holds a zero unit.
   const unsigned char* appendRow(const char16_t* units, const CellBounds* cells,
                                  size_t cellCount, bool containsZeroUnit);
-  // The same for a line of ASCII bytes (each byte is its own code unit).
+  // The same for a line of ASCII bytes (each byte is its own code unit),
+  // always in byte text.
   // REQUIRES: no byte of a cell is 0 or above 0x7F, and kReadSlack bytes
   // after the end of every cell may be read (their values do not matter).
   const unsigned char* appendAsciiRow(const char* bytes, const CellBounds* cells,
@@ -56,11 +71,13 @@ class RowArena {
   // Returns space for a block of `bytes` (a multiple of 4) followed by at
   // least kCopySlack spare bytes.
   unsigned char* allocateBlock(size_t bytes);
-  template <typename Unit>
-  const unsigned char* appendPieces(const Unit* source, const CellBounds* cells,
+  // Writes the pieces of `source` as a row of Unit text (row_block.h).
+  template <typename Unit, typename Source>
+  const unsigned char* appendPieces(const Source* source, const CellBounds* cells,
                                     size_t cellCount);
 
-  std::vector<std::unique_ptr<unsigned char[]>> chunks_;
+  size_t chunkBytes_;
+  std::vector<platform::LargeBlock> chunks_;
   unsigned char* free_ = nullptr;  // unused tail of the newest normal chunk
   size_t freeBytes_ = 0;
   bool containsZeroUnit_ = false;

@@ -31,21 +31,27 @@ class RowFilter {
   bool acceptsAll() const { return !acceptsNone_ && required_.empty() && alternatives_.empty(); }
 
   bool accepts(RowView row) const {
+    return row.hasByteText() ? acceptsCells<unsigned char>(row) : acceptsCells<char16_t>(row);
+  }
+
+ private:
+  // accepts() for a row whose text is of Unit (row_block.h).
+  template <typename Unit>
+  bool acceptsCells(RowView row) const {
     for (const CellMatcher& matcher : required_) {
-      if (!matcher.matches(cellOf(row, matcher.fieldIndex()))) return false;
+      if (!matcher.matches(cellOf<Unit>(row, matcher.fieldIndex()))) return false;
     }
     if (alternatives_.empty()) return true;
     for (const CellMatcher& matcher : alternatives_) {
-      if (matcher.matches(cellOf(row, matcher.fieldIndex()))) return true;
+      if (matcher.matches(cellOf<Unit>(row, matcher.fieldIndex()))) return true;
     }
     return false;
   }
 
- private:
-  std::u16string_view cellOf(RowView row, int32_t field) const {
-    std::u16string_view cell = row.cell(field);
-    if (cutAtZero_) cell = cell.substr(0, cell.find(u'\0'));
-    return cell;
+  template <typename Unit>
+  CellText<Unit> cellOf(RowView row, int32_t field) const {
+    const CellText<Unit> cell = row.cell<Unit>(field);
+    return cutAtZero_ ? cell.cutAtZero() : cell;
   }
 
   std::vector<CellMatcher> required_;      // every one must match

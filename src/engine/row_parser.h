@@ -1,9 +1,10 @@
 // RowParser: turns lines of narrow bytes into stored rows.
 //
 // Each line is converted from the narrow charset to UTF-16 and cut into
-// trimmed cells (line_cells.h); a line of plain ASCII skips the converter,
+// trimmed cells (line_cells.h); the arena keeps the row as bytes when every
+// unit fits in one (row_block.h). A line of plain ASCII skips the converter,
 // since each of its bytes is the code unit of the same value in every narrow
-// charset.
+// charset, and goes straight into a row of bytes.
 //
 // Thread safety: none. Each loading thread has its own parser, which writes
 // only into its own arena.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/row_arena.h"
 #include "engine/split_text.h"
 #include "foundation/lists.h"
 
@@ -15,6 +16,59 @@ char16_t* put(char16_t* out, std::u16string_view text) {
   if (text.empty()) return out;  // an absent cell's view has no data at all
   std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
   return out + text.size();
+}
+
+char16_t* put(char16_t* out, UnitCell cell) {
+  if (cell.size == 0) return out;  // an absent cell has no units at all
+  std::memcpy(out, cell.units, cell.size * sizeof(char16_t));
+  return out + cell.size;
+}
+
+// Widens 16 bytes to 16 units. The byte source may alias anything, so a
+// plain loop stays scalar; GCC and Clang (the compilers of both platforms)
+// make this one vector conversion.
+#if defined(__GNUC__)
+typedef unsigned char ByteGroup __attribute__((vector_size(16)));
+typedef uint16_t UnitGroup __attribute__((vector_size(32)));
+
+inline void widenGroup(const unsigned char* in, char16_t* out) {
+  ByteGroup bytes;
+  std::memcpy(&bytes, in, sizeof bytes);
+  const UnitGroup units = __builtin_convertvector(bytes, UnitGroup);
+  std::memcpy(out, &units, sizeof units);
+}
+#else
+inline void widenGroup(const unsigned char* in, char16_t* out) {
+  for (int k = 0; k < 16; ++k) out[k] = in[k];
+}
+#endif
+
+// Byte text widens 16 units at a time. A group may read up to 15 bytes past
+// the cell (the arena keeps RowArena::kCopySlack bytes after every block) and
+// write up to 15 units past it, which the rest of the text overwrites; only
+// near the end of the output does the tail go unit by unit.
+static_assert(RowArena::kCopySlack >= 16, "groups read up to 15 bytes past a cell");
+char16_t* put(char16_t* out, ByteCell cell, const char16_t* outEnd) {
+  size_t i = 0;
+  if (cell.size > 0) {
+    for (; i < cell.size && outEnd - (out + i) >= 16; i += 16) widenGroup(cell.units + i, out + i);
+  }
+  for (; i < cell.size; ++i) out[i] = cell.units[i];
+  return out + cell.size;
+}
+
+char16_t* put(char16_t* out, UnitCell cell, const char16_t*) { return put(out, cell); }
+
+// One row's line without its line end, in the row's own form; the text to
+// fill ends at outEnd.
+template <typename Unit>
+char16_t* putLine(char16_t* out, const char16_t* outEnd, RowView row,
+                  const std::vector<int32_t>& fields) {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) *out++ = u'\t';
+    out = put(out, row.cell<Unit>(fields[i]), outEnd);
+  }
+  return out;
 }
 
 }  // namespace
@@ -51,7 +105,7 @@ WideString writeRowText(const TableStore& table, const int32_t* rowNumbers, int3
   for (; end <= last; ++end) {
     const RowView row = rowAt(end);
     int64_t line = tabs + (end > first ? 1 : 0);
-    for (const int32_t field : fields) line += static_cast<int64_t>(row.cell(field).size());
+    for (const int32_t field : fields) line += static_cast<int64_t>(row.cellLength(field));
     if (units + line > kLongestText) break;
     units += line;
   }
@@ -59,13 +113,24 @@ WideString writeRowText(const TableStore& table, const int32_t* rowNumbers, int3
   WideString text;
   text.resizeForOverwrite(checkedTextLength(units));
   char16_t* out = text.mutableBuffer();
+  const char16_t* const outEnd = out + text.length();
   for (int32_t position = first; position < end; ++position) {
     const RowView row = rowAt(position);
     if (position > first) *out++ = u'\n';
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (i > 0) *out++ = u'\t';
-      out = put(out, row.cell(fields[i]));
-    }
+    out = row.hasByteText() ? putLine<unsigned char>(out, outEnd, row, fields)
+                            : putLine<char16_t>(out, outEnd, row, fields);
+  }
+  return text;
+}
+
+WideString writeCellText(RowView row, int32_t field) {
+  WideString text;
+  if (row.cellLength(field) == 0) return text;
+  text.resizeForOverwrite(static_cast<int32_t>(row.cellLength(field)));
+  if (row.hasByteText()) {
+    put(text.mutableBuffer(), row.byteCell(field), text.mutableBuffer() + text.length());
+  } else {
+    put(text.mutableBuffer(), row.unitCell(field));
   }
   return text;
 }

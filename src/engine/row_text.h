@@ -30,6 +30,10 @@ std::vector<int32_t> selectFields(const TableStore& table, const WideString& fie
 WideString writeRowText(const TableStore& table, const int32_t* rowNumbers, int32_t first,
                         int32_t last, const std::vector<int32_t>& fields);
 
+// The text of one cell, in units whatever the row's stored form; empty when
+// the row has no such field.
+WideString writeCellText(RowView row, int32_t field);
+
 // The field names joined by TAB; empty when the table has no fields.
 WideString writeHeaderText(const TableStore& table);
 

@@ -27,10 +27,6 @@ WideString decimalText(int32_t value) {
   return text;
 }
 
-WideString viewText(std::u16string_view view) {
-  return WideString(view.data(), static_cast<int32_t>(view.size()));
-}
-
 }  // namespace
 
 int32_t TableEngine::load(const WideString& path, const std::atomic<bool>* stopRequested) {
@@ -61,7 +57,7 @@ WideString TableEngine::fieldNameAt(int32_t index) const {
 }
 
 WideString TableEngine::cellText(int32_t row, int32_t field) const {
-  return viewText(table_.row(row).cell(field));
+  return writeCellText(table_.row(row), field);
 }
 
 int32_t TableEngine::findField(const WideString& fieldName) const {

@@ -1,6 +1,8 @@
 #include "engine/table_loader.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,6 +16,29 @@ namespace tabulo {
 namespace {
 
 using RowList = std::vector<const unsigned char*>;
+
+constexpr size_t kBatchBytes = size_t{1} << 20;
+
+// The arena chunk size for a file of `fileBytes`: each of the two arenas
+// takes about half the rows, and a row of bytes takes a little more than
+// its line (a head and two bytes per cell, less the TABs and the line end),
+// so one chunk usually holds an arena's share; rows of UTF-16 take two.
+size_t chunkBytesFor(uint64_t fileBytes) {
+  const uint64_t share = fileBytes / 8 * 5;  // half the file, plus a quarter of that
+  return share > RowArena::kMaxChunkBytes ? RowArena::kMaxChunkBytes : static_cast<size_t>(share);
+}
+
+// The number of rows a file of `fileBytes` probably holds, judged from a
+// first batch of `sampleBytes` that held `sampleRows`, with a tenth to spare.
+size_t estimatedRows(uint64_t fileBytes, size_t sampleBytes, size_t sampleRows) {
+  if (sampleBytes == 0 || sampleRows == 0) return 0;
+  const double rows = static_cast<double>(fileBytes) / static_cast<double>(sampleBytes) *
+                      static_cast<double>(sampleRows) * 1.1;
+  // Every row takes at least its line end, and row numbers are 32-bit.
+  const double limit = std::min(static_cast<double>(fileBytes),
+                                static_cast<double>(std::numeric_limits<int32_t>::max()));
+  return static_cast<size_t>(rows < limit ? rows : limit);
+}
 
 bool stopping(const std::atomic<bool>* stopRequested) {
   return stopRequested != nullptr && stopRequested->load(std::memory_order_relaxed);
@@ -79,8 +104,10 @@ class HelperThread {
 
 bool readTable(platform::ReadFile* file, TableStore* store,
                const std::atomic<bool>* stopRequested) {
-  BatchReader reader(file, size_t{1} << 20, stopRequested);
-  RowParser parser(store->addArena());
+  BatchReader reader(file, kBatchBytes, stopRequested);
+  const uint64_t fileBytes = file->sizeHint();
+  const size_t chunkBytes = chunkBytesFor(fileBytes);
+  RowParser parser(store->addArena(chunkBytes));
   LineBatch own;
   RowList ownRows;
 
@@ -91,9 +118,10 @@ bool readTable(platform::ReadFile* file, TableStore* store,
   own.nextLine(&header);
   store->setHeader(parser.parseHeader(header));
   parser.parseRows(&own, &ownRows);
+  store->reserveRows(estimatedRows(fileBytes, own.size(), ownRows.size()));
   store->appendRows(ownRows);
 
-  HelperParse helper(store->addArena());
+  HelperParse helper(store->addArena(chunkBytes));
   if (!reader.next(&helper.batch)) return !stopping(stopRequested);
 
   // A table of more than one batch: from here on the helper parses every

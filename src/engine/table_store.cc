@@ -1,5 +1,8 @@
 #include "engine/table_store.h"
 
+#include <new>
+#include <stdexcept>
+
 namespace tabulo {
 
 void TableStore::clear() {
@@ -17,9 +20,18 @@ bool TableStore::containsZeroUnit() const {
   return false;
 }
 
-RowArena* TableStore::addArena() {
-  arenas_.push_back(std::make_unique<RowArena>());
+RowArena* TableStore::addArena(size_t chunkBytes) {
+  arenas_.push_back(std::make_unique<RowArena>(chunkBytes));
   return arenas_.back().get();
+}
+
+void TableStore::reserveRows(size_t rows) {
+  try {
+    rows_.reserve(rows);
+  } catch (const std::bad_alloc&) {
+    // The rows may still fit one by one.
+  } catch (const std::length_error&) {
+  }
 }
 
 void TableStore::appendRows(const std::vector<const unsigned char*>& blocks) {

@@ -16,6 +16,7 @@
 #ifndef TABULO_ENGINE_TABLE_STORE_H_
 #define TABULO_ENGINE_TABLE_STORE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -61,8 +62,13 @@ class TableStore {
   }
   bool containsZeroUnit() const;
 
-  // A new arena for rows, owned by the store and valid until clear().
-  RowArena* addArena();
+  // A new arena for rows with chunks of about `chunkBytes` (RowArena), owned
+  // by the store and valid until clear().
+  RowArena* addArena(size_t chunkBytes = RowArena::kMinChunkBytes);
+  // Makes room for `rows` rows in all, so that appending up to there never
+  // moves the list of rows. Only a hint: when memory for it is short, the
+  // list grows as rows come instead.
+  void reserveRows(size_t rows);
   // Appends rows written into arenas of this store, in this order.
   void appendRows(const std::vector<const unsigned char*>& blocks);
 

@@ -12,7 +12,8 @@ bool isAsciiSpace(char16_t unit) {
   return unit == u' ' || (unit >= 0x09 && unit <= 0x0D);
 }
 
-bool unitsMatch(char16_t patternUnit, char16_t subjectUnit) {
+template <typename Unit>
+bool unitsMatch(char16_t patternUnit, Unit subjectUnit) {
   return patternUnit == u'?' || foldUpper(patternUnit) == foldUpper(subjectUnit);
 }
 
@@ -24,7 +25,8 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
 
 // The common start of atol and atof: leading white space, then an optional
 // sign. Returns the position after them.
-size_t skipSpaceAndSign(const char16_t* text, size_t length, bool* negative) {
+template <typename Unit>
+size_t skipSpaceAndSign(const Unit* text, size_t length, bool* negative) {
   size_t i = 0;
   while (i < length && text[i] != 0 && isAsciiSpace(text[i])) ++i;
   *negative = false;
@@ -35,17 +37,9 @@ size_t skipSpaceAndSign(const char16_t* text, size_t length, bool* negative) {
   return i;
 }
 
-}  // namespace
-
-bool isTrimSpace(char16_t unit) {
-  if (unit < 0x100) return isAsciiSpace(unit);
-  return unit == 0x1680 || (unit >= 0x2000 && unit <= 0x200A) ||
-         unit == 0x2028 || unit == 0x2029 || unit == 0x202F ||
-         unit == 0x205F || unit == 0x3000;
-}
-
-bool wildcardMatch(const char16_t* subject, size_t subjectLength,
-                   const char16_t* pattern, size_t patternLength) {
+template <typename Unit>
+bool wildcardWalk(const Unit* subject, size_t subjectLength,
+                  const char16_t* pattern, size_t patternLength) {
   size_t s = 0;
   size_t p = 0;
   if (subjectLength > 0) {
@@ -77,34 +71,8 @@ bool wildcardMatch(const char16_t* subject, size_t subjectLength,
   return p == patternLength;
 }
 
-int64_t readInteger64(const char16_t* text, size_t length) {
-  bool negative = false;
-  size_t i = skipSpaceAndSign(text, length, &negative);
-  // Accumulate as a negative number so that the minimum fits.
-  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-  int64_t value = 0;
-  bool overflow = false;
-  for (; i < length && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    const int digit = text[i] - u'0';
-    if (value < (kMin + digit) / 10) {
-      overflow = true;
-      continue;
-    }
-    value = value * 10 - digit;
-  }
-  if (overflow) return negative ? kMin : std::numeric_limits<int64_t>::max();
-  if (negative) return value;
-  return value == kMin ? std::numeric_limits<int64_t>::max() : -value;
-}
-
-int32_t readInteger(const char16_t* text, size_t length) {
-  const int64_t value = readInteger64(text, length);
-  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
-
-double readNumber(const char16_t* text, size_t length) {
+template <typename Unit>
+double readNumberOf(const Unit* text, size_t length) {
   bool negative = false;
   size_t i = skipSpaceAndSign(text, length, &negative);
   const size_t start = i;
@@ -152,5 +120,55 @@ double readNumber(const char16_t* text, size_t length) {
   }
   return negative ? -value : value;
 }
+
+}  // namespace
+
+bool isTrimSpace(char16_t unit) {
+  if (unit < 0x100) return isAsciiSpace(unit);
+  return unit == 0x1680 || (unit >= 0x2000 && unit <= 0x200A) ||
+         unit == 0x2028 || unit == 0x2029 || unit == 0x202F ||
+         unit == 0x205F || unit == 0x3000;
+}
+
+int64_t readInteger64(const char16_t* text, size_t length) {
+  bool negative = false;
+  size_t i = skipSpaceAndSign(text, length, &negative);
+  // Accumulate as a negative number so that the minimum fits.
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  int64_t value = 0;
+  bool overflow = false;
+  for (; i < length && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    const int digit = text[i] - u'0';
+    if (value < (kMin + digit) / 10) {
+      overflow = true;
+      continue;
+    }
+    value = value * 10 - digit;
+  }
+  if (overflow) return negative ? kMin : std::numeric_limits<int64_t>::max();
+  if (negative) return value;
+  return value == kMin ? std::numeric_limits<int64_t>::max() : -value;
+}
+
+int32_t readInteger(const char16_t* text, size_t length) {
+  const int64_t value = readInteger64(text, length);
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+bool wildcardMatch(const char16_t* subject, size_t subjectLength,
+                   const char16_t* pattern, size_t patternLength) {
+  return wildcardWalk(subject, subjectLength, pattern, patternLength);
+}
+
+bool wildcardMatch(const unsigned char* subject, size_t subjectLength,
+                   const char16_t* pattern, size_t patternLength) {
+  return wildcardWalk(subject, subjectLength, pattern, patternLength);
+}
+
+double readNumber(const char16_t* text, size_t length) { return readNumberOf(text, length); }
+
+double readNumber(const unsigned char* text, size_t length) { return readNumberOf(text, length); }
 
 }  // namespace tabulo

@@ -26,6 +26,10 @@ inline char16_t foldLower(char16_t unit) {
 // subject and pattern are the given ranges; neither needs a terminator.
 bool wildcardMatch(const char16_t* subject, size_t subjectLength,
                    const char16_t* pattern, size_t patternLength);
+// The same for a subject of bytes, each byte the unit of its value (U+0000
+// to U+00FF).
+bool wildcardMatch(const unsigned char* subject, size_t subjectLength,
+                   const char16_t* pattern, size_t patternLength);
 
 // Reads an integer as atol does: leading whitespace (TAB, LF, VT, FF, CR,
 // space) skipped, an optional sign, decimal digits up to the first other
@@ -39,6 +43,8 @@ int64_t readInteger64(const char16_t* text, size_t length);
 // an optional '.' and fraction, an optional exponent (e/E, sign, digits).
 // "inf", "nan" and hexadecimal forms read as 0. Correctly rounded.
 double readNumber(const char16_t* text, size_t length);
+// The same for text of bytes, each byte the unit of its value.
+double readNumber(const unsigned char* text, size_t length);
 
 }  // namespace tabulo
 

@@ -213,7 +213,7 @@ int32_t dispatchRequest(const char16_t* request, int32_t length, int32_t* slot,
       pairs.emplace_back(std::move(entry->target), std::move(entry->value));
     }
     if (results != nullptr) {
-      WideString list = buildResultList(pairs);
+      WideString list = buildResultList(std::move(pairs));
       platform::freeStringBuffer(*results);
       *results = list.release();
     }

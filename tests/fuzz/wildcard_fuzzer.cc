@@ -46,5 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool fast = tabulo::wildcardMatch(subject.data(), subject.size(), pattern.data(), pattern.size());
   if (fast != referenceMatch(subject, pattern)) std::abort();
   if (tabulo::WideString(subject.c_str()).matchesWildcard(pattern.c_str()) != fast) std::abort();
+  // Every unit of the alphabet fits in a byte: the subject as a row of byte
+  // text must match alike.
+  const std::basic_string<unsigned char> bytes(subject.begin(), subject.end());
+  if (tabulo::wildcardMatch(bytes.data(), bytes.size(), pattern.data(), pattern.size()) != fast) {
+    std::abort();
+  }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/large_block.h"
 #include "platform/string_buffer.h"
 
 namespace tabulo::testing {
@@ -26,6 +27,7 @@ void failAllocation(int64_t nth) {
   gFailed.store(false);
   gCountdown.store(nth);
   platform::setStringBufferFailureHook(nth > 0 ? &consumeCountdown : nullptr);
+  platform::setLargeBlockFailureHook(nth > 0 ? &consumeCountdown : nullptr);
 }
 
 bool allocationFailed() { return gFailed.load(); }

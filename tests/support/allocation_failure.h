@@ -1,6 +1,7 @@
-// Makes the Nth allocation through operator new or the platform's string
-// buffers fail with std::bad_alloc, in any thread, once armed. The replacement operators live in
-// allocation_failure.cc, which only the unit test program links.
+// Makes the Nth allocation through operator new, the platform's string
+// buffers or its large blocks fail with std::bad_alloc, in any thread, once
+// armed. The replacement operators live in allocation_failure.cc, which only
+// the unit test program links.
 #ifndef TABULO_TESTS_SUPPORT_ALLOCATION_FAILURE_H_
 #define TABULO_TESTS_SUPPORT_ALLOCATION_FAILURE_H_
 

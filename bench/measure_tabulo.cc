@@ -1,0 +1,172 @@
+// Costs of one table in the built module, through its exports, in a fresh
+// process: load (wall, user and system time, page faults, peak resident
+// memory), find, a browse of the whole table, and for reference one copy of
+// the browse text's bytes into fresh memory. Prints key=value lines.
+//
+//   tabulo_measure MODULE TABLE
+//
+// Peak resident figures are Linux only (/proc/self/status, reset through
+// /proc/self/clear_refs); elsewhere they read 0.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/resource_usage.h"
+#include "platform/string_buffer.h"
+#include "support/module_client.h"
+
+namespace {
+
+using tabulo::platform::ResourceUsage;
+using tabulo::testing::ModuleClient;
+using tabulo::testing::request;
+
+long long statusBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t length = std::strlen(field);
+  while (std::getline(status, line)) {
+    if (line.compare(0, length, field) == 0) return std::stoll(line.substr(length)) * 1024;
+  }
+  return 0;
+}
+
+// Starts a new peak-resident measurement (Linux 4.0 on).
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The cost of one call: wall time, processor times, faults, and the peak
+// resident size above the resident size before it.
+struct Cost {
+  double wallMs = 0, userMs = 0, systemMs = 0;
+  unsigned long long faults = 0;
+  long long peakAbove = 0;
+};
+
+template <typename Body>
+Cost measure(Body body) {
+  resetPeak();
+  const long long before = statusBytes("VmRSS:");
+  const ResourceUsage start = tabulo::platform::processResourceUsage();
+  const auto wallStart = std::chrono::steady_clock::now();
+  body();
+  const auto wallEnd = std::chrono::steady_clock::now();
+  const ResourceUsage end = tabulo::platform::processResourceUsage();
+  Cost cost;
+  cost.wallMs = std::chrono::duration<double, std::milli>(wallEnd - wallStart).count();
+  cost.userMs = (end.userSeconds - start.userSeconds) * 1e3;
+  cost.systemMs = (end.systemSeconds - start.systemSeconds) * 1e3;
+  cost.faults = (end.softPageFaults + end.hardPageFaults) -
+                (start.softPageFaults + start.hardPageFaults);
+  cost.peakAbove = statusBytes("VmHWM:") - before;
+  return cost;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void print(const char* name, const Cost& cost, double fileBytes) {
+  std::printf("%s wall_ms=%.1f user_ms=%.1f sys_ms=%.1f faults=%llu peak_mb=%.1f peak_per_file=%.2f\n",
+              name, cost.wallMs, cost.userMs, cost.systemMs, cost.faults, cost.peakAbove / 1e6,
+              cost.peakAbove / fileBytes);
+}
+
+std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+// DispatchSync with the host's string handling and nothing more: the
+// results buffer is handed back as the module wrote it.
+char16_t* dispatchRaw(ModuleClient& module, const std::u16string& text) {
+  using tabulo::platform::toHost;
+  using tabulo::platform::toUnits;
+  auto* in = tabulo::platform::allocStringBuffer(text.data(), static_cast<uint32_t>(text.size()));
+  tabulo::platform::HostUnit* out = nullptr;
+  module.dispatchSyncFunction(toHost(in), &out);
+  tabulo::platform::freeStringBuffer(in);
+  return toUnits(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: tabulo_measure MODULE TABLE\n");
+    return 2;
+  }
+  std::ifstream file(argv[2], std::ios::binary | std::ios::ate);
+  const double fileBytes = static_cast<double>(file.tellg());
+  ModuleClient module(argv[1]);
+  if (!module.loaded() || fileBytes <= 0) {
+    std::fprintf(stderr, "tabulo_measure: %s\n", module.loaded() ? "no table" : module.error().c_str());
+    return 1;
+  }
+  module.onLoad(u"b");
+  std::printf("file_mb=%.1f\n", fileBytes / 1e6);
+
+  const std::u16string load = request(u"b.load", {u"", u"path", wide(argv[2])});
+  const Cost firstLoad = measure([&] { tabulo::platform::freeStringBuffer(dispatchRaw(module, load)); });
+  print("load", firstLoad, fileBytes);
+  std::printf("resident_after_load_mb=%.1f\n", statusBytes("VmRSS:") / 1e6);
+
+  module.dispatchSyncNullResults(request(u"b.addPattern", {u"", u"fieldName", u"Title", u"pattern", u"*war*",
+                                                           u"matchType", u"Partial", u"exclusive", u"true"}));
+  module.dispatchSyncNullResults(request(u"b.addRange", {u"", u"fieldName", u"Price", u"lowValue", u"10",
+                                                         u"highValue", u"20", u"matchType", u"NUMRange",
+                                                         u"exclusive", u"true"}));
+  for (const char16_t* genre : {u"fantasy", u"history"}) {
+    module.dispatchSyncNullResults(request(u"b.addPattern", {u"", u"fieldName", u"Genre", u"pattern", genre,
+                                                             u"matchType", u"Exact", u"exclusive", u"false"}));
+  }
+  std::vector<double> finds;
+  for (int i = 0; i < 11; ++i) {
+    finds.push_back(measure([&] { tabulo::platform::freeStringBuffer(dispatchRaw(module, request(u"b.find", {u""}))); }).wallMs);
+  }
+  std::printf("find median_ms=%.2f\n", median(finds));
+
+  // The whole table as one window; the first call's memory, the median of
+  // three for the times.
+  const std::u16string browse = request(u"b.browse", {u"", u"start", u"0", u"count", u"1000000",
+                                                      u"fieldList", u"", u"result", u"r"});
+  std::vector<Cost> browses;
+  uint32_t units = 0;
+  for (int i = 0; i < 3; ++i) {
+    char16_t* out = nullptr;
+    browses.push_back(measure([&] { out = dispatchRaw(module, browse); }));
+    units = tabulo::platform::stringBufferLength(out);
+    if (i == 2) {
+      // Reference: the same number of bytes copied once into fresh memory.
+      std::vector<Cost> copies;
+      for (int k = 0; k < 3; ++k) {
+        copies.push_back(measure([&] {
+          auto* copy = static_cast<char16_t*>(std::malloc(units * sizeof(char16_t)));
+          std::memcpy(copy, out, units * sizeof(char16_t));
+          volatile char16_t sink = copy[units / 2];
+          static_cast<void>(sink);
+          std::free(copy);
+        }));
+      }
+      std::sort(copies.begin(), copies.end(), [](const Cost& a, const Cost& b) { return a.wallMs < b.wallMs; });
+      print("copy_reference", copies[1], fileBytes);
+    }
+    tabulo::platform::freeStringBuffer(out);
+  }
+  Cost browseCost = browses[0];
+  std::vector<double> walls, users, systems;
+  for (const Cost& c : browses) {
+    walls.push_back(c.wallMs);
+    users.push_back(c.userMs);
+    systems.push_back(c.systemMs);
+  }
+  browseCost.wallMs = median(walls);
+  browseCost.userMs = median(users);
+  browseCost.systemMs = median(systems);
+  print("browse_all", browseCost, fileBytes);
+  std::printf("browse_units=%u\n", units);
+  module.onUnload(u"b");
+  return 0;
+}

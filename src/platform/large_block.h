@@ -1,0 +1,69 @@
+// Large blocks of memory straight from the system, for stores that fill
+// tens of megabytes and keep them as long as a table lives.
+//
+// A LargeBlock owns one mapping and frees it when it goes. The system hands
+// out pages as they are first touched, so the untouched tail of a block
+// costs address space, not memory.
+//  - POSIX: an anonymous mmap. A block of 2 MiB or more starts on a 2 MiB
+//    boundary, where the system may back it with huge pages when its policy
+//    gives them to every mapping (the backend explains why it does not ask
+//    for them).
+//  - Windows: VirtualAlloc, reserved and committed at once (64 KiB
+//    granularity).
+//
+// Thread safety: allocation and freeing are thread-safe; one block belongs
+// to one owner.
+#ifndef TABULO_PLATFORM_LARGE_BLOCK_H_
+#define TABULO_PLATFORM_LARGE_BLOCK_H_
+
+#include <cstddef>
+
+namespace tabulo::platform {
+
+class LargeBlock {
+ public:
+  LargeBlock() = default;
+  // A block of at least `bytes` bytes (rounded up to the system's
+  // granularity; size() tells). Throws std::bad_alloc when the system
+  // refuses.
+  static LargeBlock allocate(size_t bytes);
+
+  ~LargeBlock() { release(); }
+  LargeBlock(LargeBlock&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  LargeBlock& operator=(LargeBlock&& other) noexcept {
+    if (this != &other) {
+      release();
+      data_ = other.data_;
+      size_ = other.size_;
+      other.data_ = nullptr;
+      other.size_ = 0;
+    }
+    return *this;
+  }
+  LargeBlock(const LargeBlock&) = delete;
+  LargeBlock& operator=(const LargeBlock&) = delete;
+
+  unsigned char* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  LargeBlock(unsigned char* data, size_t size) : data_(data), size_(size) {}
+  void release();
+
+  unsigned char* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// Test builds only: `hook`, when set, is asked before every allocation and
+// fails it (std::bad_alloc) by returning true; null removes it.
+void setLargeBlockFailureHook(bool (*hook)());
+// Internal to the backends: whether the test seam fails this allocation;
+// always false outside test builds.
+bool largeBlockAllocationFails();
+
+}  // namespace tabulo::platform
+
+#endif  // TABULO_PLATFORM_LARGE_BLOCK_H_

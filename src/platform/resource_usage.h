@@ -1,0 +1,28 @@
+// What the calling process has used so far: processor time in user and
+// kernel mode, page faults, and its largest resident size. For benchmarks
+// and diagnostics; nothing in the module's behaviour depends on it.
+#ifndef TABULO_PLATFORM_RESOURCE_USAGE_H_
+#define TABULO_PLATFORM_RESOURCE_USAGE_H_
+
+#include <cstdint>
+
+namespace tabulo::platform {
+
+struct ResourceUsage {
+  double userSeconds = 0.0;
+  double systemSeconds = 0.0;
+  // Faults served without reading from disk (POSIX minor faults; Windows
+  // counts every fault here).
+  uint64_t softPageFaults = 0;
+  // Faults that waited for a disk read (POSIX major faults; 0 on Windows).
+  uint64_t hardPageFaults = 0;
+  // The largest resident size the process has had, in bytes.
+  uint64_t peakResidentBytes = 0;
+};
+
+// Totals for the whole process (every thread) since it started.
+ResourceUsage processResourceUsage();
+
+}  // namespace tabulo::platform
+
+#endif  // TABULO_PLATFORM_RESOURCE_USAGE_H_
