@@ -7,14 +7,15 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "support/module_client.h"
+#include "host/plugin_module.h"
+#include "support/requests.h"
 
 namespace {
 
-using tabulo::testing::ModuleClient;
 using tabulo::testing::request;
 
 double median(std::vector<double> values) {
@@ -48,11 +49,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tabulo_compare MODULE TABLE\n");
     return 2;
   }
-  ModuleClient module(argv[1]);
-  if (!module.loaded()) {
-    std::fprintf(stderr, "tabulo_compare: %s\n", module.error().c_str());
+  std::string error;
+  const std::unique_ptr<tabulo::host::PluginModule> opened =
+      tabulo::host::PluginModule::open(argv[1], &error);
+  if (opened == nullptr) {
+    std::fprintf(stderr, "tabulo_compare: %s\n", error.c_str());
     return 1;
   }
+  tabulo::host::PluginModule& module = *opened;
   const long long baseline = peakResidentBytes();
   module.onLoad(u"b");
   const std::u16string load = request(u"b.load", {u"", u"path", wide(argv[2])});

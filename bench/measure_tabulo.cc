@@ -13,17 +13,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/plugin_module.h"
 #include "platform/resource_usage.h"
 #include "platform/string_buffer.h"
-#include "support/module_client.h"
+#include "support/requests.h"
 
 namespace {
 
 using tabulo::platform::ResourceUsage;
-using tabulo::testing::ModuleClient;
 using tabulo::testing::request;
 
 long long statusBytes(const char* field) {
@@ -81,12 +82,12 @@ std::u16string wide(const std::string& text) { return std::u16string(text.begin(
 
 // DispatchSync with the host's string handling and nothing more: the
 // results buffer is handed back as the module wrote it.
-char16_t* dispatchRaw(ModuleClient& module, const std::u16string& text) {
+char16_t* dispatchRaw(tabulo::host::PluginModule& module, const std::u16string& text) {
   using tabulo::platform::toHost;
   using tabulo::platform::toUnits;
   auto* in = tabulo::platform::allocStringBuffer(text.data(), static_cast<uint32_t>(text.size()));
   tabulo::platform::HostUnit* out = nullptr;
-  module.dispatchSyncFunction(toHost(in), &out);
+  module.exports().dispatchSync(toHost(in), &out);
   tabulo::platform::freeStringBuffer(in);
   return toUnits(out);
 }
@@ -100,11 +101,14 @@ int main(int argc, char** argv) {
   }
   std::ifstream file(argv[2], std::ios::binary | std::ios::ate);
   const double fileBytes = static_cast<double>(file.tellg());
-  ModuleClient module(argv[1]);
-  if (!module.loaded() || fileBytes <= 0) {
-    std::fprintf(stderr, "tabulo_measure: %s\n", module.loaded() ? "no table" : module.error().c_str());
+  std::string error;
+  const std::unique_ptr<tabulo::host::PluginModule> opened =
+      tabulo::host::PluginModule::open(argv[1], &error);
+  if (opened == nullptr || fileBytes <= 0) {
+    std::fprintf(stderr, "tabulo_measure: %s\n", opened != nullptr ? "no table" : error.c_str());
     return 1;
   }
+  tabulo::host::PluginModule& module = *opened;
   module.onLoad(u"b");
   std::printf("file_mb=%.1f\n", fileBytes / 1e6);
 
@@ -113,14 +117,14 @@ int main(int argc, char** argv) {
   print("load", firstLoad, fileBytes);
   std::printf("resident_after_load_mb=%.1f\n", statusBytes("VmRSS:") / 1e6);
 
-  module.dispatchSyncNullResults(request(u"b.addPattern", {u"", u"fieldName", u"Title", u"pattern", u"*war*",
-                                                           u"matchType", u"Partial", u"exclusive", u"true"}));
-  module.dispatchSyncNullResults(request(u"b.addRange", {u"", u"fieldName", u"Price", u"lowValue", u"10",
+  module.dispatchSync(request(u"b.addPattern", {u"", u"fieldName", u"Title", u"pattern", u"*war*",
+                                                           u"matchType", u"Partial", u"exclusive", u"true"}), nullptr);
+  module.dispatchSync(request(u"b.addRange", {u"", u"fieldName", u"Price", u"lowValue", u"10",
                                                          u"highValue", u"20", u"matchType", u"NUMRange",
-                                                         u"exclusive", u"true"}));
+                                                         u"exclusive", u"true"}), nullptr);
   for (const char16_t* genre : {u"fantasy", u"history"}) {
-    module.dispatchSyncNullResults(request(u"b.addPattern", {u"", u"fieldName", u"Genre", u"pattern", genre,
-                                                             u"matchType", u"Exact", u"exclusive", u"false"}));
+    module.dispatchSync(request(u"b.addPattern", {u"", u"fieldName", u"Genre", u"pattern", genre,
+                                                             u"matchType", u"Exact", u"exclusive", u"false"}), nullptr);
   }
   std::vector<double> finds;
   for (int i = 0; i < 11; ++i) {

@@ -14,14 +14,15 @@ std::unique_ptr<PluginModule> PluginModule::open(const std::string& path, std::s
   std::unique_ptr<PluginModule> module(new PluginModule);
   module->library_ = library;
   auto resolve = [&](const char* name) { return platform::librarySymbol(library, name); };
-  module->onLoad_ = reinterpret_cast<AliasFunction>(resolve("OnLoad"));
-  module->onUnload_ = reinterpret_cast<AliasFunction>(resolve("OnUnload"));
-  module->get_ = reinterpret_cast<GetFunction>(resolve("Get"));
-  module->set_ = reinterpret_cast<SetFunction>(resolve("Set"));
-  module->dispatch_ = reinterpret_cast<AliasFunction>(resolve("Dispatch"));
-  module->dispatchSync_ = reinterpret_cast<GetFunction>(resolve("DispatchSync"));
-  if (!module->onLoad_ || !module->onUnload_ || !module->get_ || !module->set_ ||
-      !module->dispatch_ || !module->dispatchSync_) {
+  Exports& entry = module->exports_;
+  entry.onLoad = reinterpret_cast<AliasFunction>(resolve("OnLoad"));
+  entry.onUnload = reinterpret_cast<AliasFunction>(resolve("OnUnload"));
+  entry.get = reinterpret_cast<GetFunction>(resolve("Get"));
+  entry.set = reinterpret_cast<SetFunction>(resolve("Set"));
+  entry.dispatch = reinterpret_cast<AliasFunction>(resolve("Dispatch"));
+  entry.dispatchSync = reinterpret_cast<GetFunction>(resolve("DispatchSync"));
+  if (!entry.onLoad || !entry.onUnload || !entry.get || !entry.set || !entry.dispatch ||
+      !entry.dispatchSync) {
     if (error != nullptr) *error = path + " is not a plugin module: an entry point is missing";
     return nullptr;  // the destructor unloads the library
   }
@@ -30,40 +31,50 @@ std::unique_ptr<PluginModule> PluginModule::open(const std::string& path, std::s
 
 PluginModule::~PluginModule() { platform::unloadLibrary(library_); }
 
+namespace {
+
+// The caller's variable as it goes in: its text, or null when empty.
+HostString variableHolding(const Text* text) {
+  return text == nullptr || text->empty() ? HostString() : HostString(*text);
+}
+
+}  // namespace
+
 int32_t PluginModule::onLoad(std::u16string_view alias) {
   HostString argument(alias);
-  return onLoad_(argument.get());
+  return exports_.onLoad(argument.get());
 }
 
 int32_t PluginModule::onUnload(std::u16string_view alias) {
   HostString argument(alias);
-  return onUnload_(argument.get());
+  return exports_.onUnload(argument.get());
 }
 
 int32_t PluginModule::get(std::u16string_view name, Text* value) {
   HostString argument(name);
-  HostString result;
-  const int32_t code = get_(argument.get(), result.out());
-  if (value != nullptr) *value = result.text();
+  HostString variable = variableHolding(value);
+  const int32_t code = exports_.get(argument.get(), variable.out());
+  if (value != nullptr) *value = variable.text();
   return code;
 }
 
 int32_t PluginModule::set(std::u16string_view name, std::u16string_view value) {
   HostString nameArgument(name);
   HostString valueArgument(value);
-  return set_(nameArgument.get(), valueArgument.get());
+  return exports_.set(nameArgument.get(), valueArgument.get());
 }
 
 int32_t PluginModule::dispatch(std::u16string_view request) {
   HostString argument(request);
-  return dispatch_(argument.get());
+  return exports_.dispatch(argument.get());
 }
 
 int32_t PluginModule::dispatchSync(std::u16string_view request, Text* results) {
   HostString argument(request);
-  HostString list;
-  const int32_t code = dispatchSync_(argument.get(), list.out());
-  if (results != nullptr) *results = list.text();
+  if (results == nullptr) return exports_.dispatchSync(argument.get(), nullptr);
+  HostString variable = variableHolding(results);
+  const int32_t code = exports_.dispatchSync(argument.get(), variable.out());
+  *results = variable.text();
   return code;
 }
 

@@ -35,28 +35,36 @@ class PluginModule {
 
   int32_t onLoad(std::u16string_view alias);
   int32_t onUnload(std::u16string_view alias);
-  // *value receives the text the module stored (also for an unknown name).
+  // The out-arguments are the caller's variables: *value and *results hold
+  // the variable's text on entry (an empty text enters as a null string)
+  // and what the module left in it on return, so a variable the module did
+  // not touch (a call refused before it ran) comes back as it went in.
   int32_t get(std::u16string_view name, Text* value);
   int32_t set(std::u16string_view name, std::u16string_view value);
   int32_t dispatch(std::u16string_view request);
-  // *results receives the result list; it is left empty when the module
-  // did not touch the variable (a call refused before it ran).
+  // With `results` null the module gets no variable at all.
   int32_t dispatchSync(std::u16string_view request, Text* results);
 
- private:
+  // The six entry points themselves, for a host that passes strings of its
+  // own making (null ones included).
   using AliasFunction = int32_t(TABULO_EXPORT_CALL*)(platform::HostUnit*);
   using GetFunction = int32_t(TABULO_EXPORT_CALL*)(platform::HostUnit*, platform::HostUnit**);
   using SetFunction = int32_t(TABULO_EXPORT_CALL*)(platform::HostUnit*, platform::HostUnit*);
+  struct Exports {
+    AliasFunction onLoad = nullptr;
+    AliasFunction onUnload = nullptr;
+    GetFunction get = nullptr;
+    SetFunction set = nullptr;
+    AliasFunction dispatch = nullptr;
+    GetFunction dispatchSync = nullptr;
+  };
+  const Exports& exports() const { return exports_; }
 
+ private:
   PluginModule() = default;
 
   platform::LibraryHandle* library_ = nullptr;  // owned
-  AliasFunction onLoad_ = nullptr;
-  AliasFunction onUnload_ = nullptr;
-  GetFunction get_ = nullptr;
-  SetFunction set_ = nullptr;
-  AliasFunction dispatch_ = nullptr;
-  GetFunction dispatchSync_ = nullptr;
+  Exports exports_;
 };
 
 }  // namespace tabulo::host

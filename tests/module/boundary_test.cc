@@ -22,10 +22,10 @@ TEST_F(BoundaryTest, AliasesAreTrimmedAndCaseFolded) {
 }
 
 TEST_F(BoundaryTest, EmptyAndNullAliasesAreOneAlias) {
-  EXPECT_EQ(module().onLoadFunction(nullptr), 0);
+  EXPECT_EQ(module().exports().onLoad(nullptr), 0);
   EXPECT_EQ(output(u".rowCount"), u"0");
   EXPECT_EQ(module().onUnload(u""), 0);
-  EXPECT_EQ(module().onUnloadFunction(nullptr), 1);
+  EXPECT_EQ(module().exports().onUnload(nullptr), 1);
 }
 
 TEST_F(BoundaryTest, ReloadGivesAFreshInstance) {
@@ -180,9 +180,9 @@ TEST_F(BoundaryTest, ManifestMatchesTheGoldenText) {
 }
 
 TEST_F(BoundaryTest, NullRequestsReturnZeroAndTouchNothing) {
-  EXPECT_EQ(module().dispatchFunction(nullptr), 0);
+  EXPECT_EQ(module().exports().dispatch(nullptr), 0);
   platform::HostUnit* results = nullptr;
-  EXPECT_EQ(module().dispatchSyncFunction(nullptr, &results), 0);
+  EXPECT_EQ(module().exports().dispatchSync(nullptr, &results), 0);
   EXPECT_EQ(results, nullptr);
 }
 

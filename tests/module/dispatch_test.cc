@@ -67,7 +67,7 @@ TEST_F(DispatchTest, SynchronousResultsKeepTheLastOutput) {
   EXPECT_EQ(outputs, (std::vector<std::u16string>{u"n", u"second"}));
   EXPECT_EQ(call(u"lib.testEcho", {u""}, &outputs), 7);
   EXPECT_TRUE(outputs.empty());
-  EXPECT_EQ(module().dispatchSyncNullResults(request(u"lib.testEcho", {u""})), 7);
+  EXPECT_EQ(module().dispatchSync(request(u"lib.testEcho", {u""}), nullptr), 7);
 }
 
 TEST_F(DispatchTest, ExceptionsBecomeCodesAndKeepEarlierOutputs) {

@@ -212,8 +212,8 @@ TEST_F(ModelStressTest, UnloadingTheModuleWhileCommandsRun) {
       module().dispatch(request(alias + u".results", {u"", u"result", u"r"}));
     }
     module_.reset();  // while the loads and finds are under way
-    module_ = std::make_unique<ModuleClient>(TABULO_MODULE_PATH);
-    ASSERT_TRUE(module().loaded());
+    module_ = openModule(TABULO_MODULE_PATH);
+    ASSERT_NE(module_, nullptr) << openError_;
   }
 }
 

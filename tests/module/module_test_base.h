@@ -1,5 +1,6 @@
 // Shared set-up of the module tests: the built module loaded through its
-// exports, a fresh window directory, and table files.
+// exports by the reference host library (host::PluginModule), a fresh window
+// directory, and table files.
 #ifndef TABULO_TESTS_MODULE_MODULE_TEST_BASE_H_
 #define TABULO_TESTS_MODULE_MODULE_TEST_BASE_H_
 
@@ -11,7 +12,8 @@
 
 #include "support/event_sink.h"
 #include "support/fixtures.h"
-#include "support/module_client.h"
+#include "host/plugin_module.h"
+#include "support/requests.h"
 
 namespace tabulo::testing {
 
@@ -29,12 +31,17 @@ class ModuleTest : public ::testing::Test {
  protected:
   explicit ModuleTest(const char* path = TABULO_MODULE_PATH) {
     useFreshWindowDirectory();
-    module_ = std::make_unique<ModuleClient>(path);
+    module_ = openModule(path);
   }
 
-  void SetUp() override { ASSERT_TRUE(module_->loaded()) << module_->error(); }
+  void SetUp() override { ASSERT_NE(module_, nullptr) << openError_; }
 
-  ModuleClient& module() { return *module_; }
+  // Loads the module (again); null on failure, with the reason kept.
+  std::unique_ptr<host::PluginModule> openModule(const char* path) {
+    return host::PluginModule::open(path, &openError_);
+  }
+
+  host::PluginModule& module() { return *module_; }
 
   // Synchronous call; returns the code and fills `outputs` with the result
   // list's pairs.
@@ -58,7 +65,8 @@ class ModuleTest : public ::testing::Test {
     return outputs.size() == 2 ? outputs[1] : u"<none>";
   }
 
-  std::unique_ptr<ModuleClient> module_;
+  std::unique_ptr<host::PluginModule> module_;
+  std::string openError_;
 };
 
 // The same, against the test build of the module (test commands and seams).

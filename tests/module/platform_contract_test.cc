@@ -68,8 +68,8 @@ TEST_F(UnloadTest, UnloadingWithACommandRunningLeavesTheHostRunning) {
   module_.reset();                  // the host unloads the module
   platform::sleepMilliseconds(400);
   // Still here; and the module loads and works again.
-  module_ = std::make_unique<ModuleClient>(TABULO_TEST_MODULE_PATH);
-  ASSERT_TRUE(module().loaded());
+  module_ = openModule(TABULO_TEST_MODULE_PATH);
+  ASSERT_NE(module_, nullptr) << openError_;
   ASSERT_EQ(module().onLoad(u"lib"), 0);
   EXPECT_EQ(output(u"lib.rowCount"), u"0");
 }
@@ -95,8 +95,8 @@ TEST_F(UnloadTest, UnloadingWithMessagesInFlight) {
                                      : std::make_pair(std::u16string(u"rc"), std::u16string(u"0"))))
         << i;
   }
-  module_ = std::make_unique<ModuleClient>(TABULO_TEST_MODULE_PATH);
-  ASSERT_TRUE(module().loaded());
+  module_ = openModule(TABULO_TEST_MODULE_PATH);
+  ASSERT_NE(module_, nullptr) << openError_;
   ASSERT_EQ(module().onLoad(u"lib"), 0);
   EXPECT_EQ(output(u"lib.rowCount"), u"0");
 }

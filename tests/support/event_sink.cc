@@ -1,7 +1,7 @@
 #include "support/event_sink.h"
 
 #include "support/fixtures.h"
-#include "support/module_client.h"
+#include "support/requests.h"
 
 namespace tabulo::testing {
 

@@ -14,7 +14,7 @@
 #include "platform/string_buffer.h"
 #include "support/allocation_failure.h"
 #include "support/fixtures.h"
-#include "support/module_client.h"
+#include "support/requests.h"
 
 namespace tabulo {
 namespace {
