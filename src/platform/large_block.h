@@ -57,12 +57,7 @@ class LargeBlock {
   size_t size_ = 0;
 };
 
-// Test builds only: `hook`, when set, is asked before every allocation and
-// fails it (std::bad_alloc) by returning true; null removes it.
-void setLargeBlockFailureHook(bool (*hook)());
-// Internal to the backends: whether the test seam fails this allocation;
-// always false outside test builds.
-bool largeBlockAllocationFails();
+// Test builds make these allocations fail on demand: allocation_seam.h.
 
 }  // namespace tabulo::platform
 

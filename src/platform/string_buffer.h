@@ -41,16 +41,7 @@ void freeStringBuffer(char16_t* buffer);
 // Length in code units; 0 for null.
 uint32_t stringBufferLength(const char16_t* buffer);
 
-// Test builds only: the `nth` buffer allocation from now on (1 is the next
-// one, in any thread) fails as if memory had run out; 0 disarms. `hook`, when
-// set, is asked before every allocation and fails it by returning true; the
-// test program shares one countdown between its allocators this way.
-void failStringBufferAllocation(int64_t nth);
-void setStringBufferFailureHook(bool (*hook)());
-
-// Internal to the backends: whether the test seam fails this allocation;
-// always false outside test builds.
-bool stringBufferAllocationFails();
+// Test builds make these allocations fail on demand: allocation_seam.h.
 
 }  // namespace tabulo::platform
 

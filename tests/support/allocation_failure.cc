@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/large_block.h"
-#include "platform/string_buffer.h"
+#include "platform/allocation_seam.h"
 
 namespace tabulo::testing {
 namespace {
@@ -26,8 +25,7 @@ bool consumeCountdown() {
 void failAllocation(int64_t nth) {
   gFailed.store(false);
   gCountdown.store(nth);
-  platform::setStringBufferFailureHook(nth > 0 ? &consumeCountdown : nullptr);
-  platform::setLargeBlockFailureHook(nth > 0 ? &consumeCountdown : nullptr);
+  platform::setAllocationFailureHook(nth > 0 ? &consumeCountdown : nullptr);
 }
 
 bool allocationFailed() { return gFailed.load(); }

@@ -7,6 +7,7 @@
 // alignment still lets a system that gives huge pages to every mapping
 // ("always") back whole blocks with them.
 #include "platform/large_block.h"
+#include "platform/allocation_seam.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@ size_t pageSize() {
 }  // namespace
 
 LargeBlock LargeBlock::allocate(size_t bytes) {
-  if (largeBlockAllocationFails()) throw std::bad_alloc();
+  if (allocationFailsForTest()) throw std::bad_alloc();
   if (bytes == 0) bytes = 1;
   const bool huge = bytes >= kHugePage;
   const size_t unit = huge ? kHugePage : pageSize();

@@ -1,6 +1,7 @@
 // POSIX string buffers: a uint32_t byte length in front of the units, the
 // whole block from malloc.
 #include "platform/string_buffer.h"
+#include "platform/allocation_seam.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,7 @@ size_t posixBlockSize(uint32_t count) {
 }  // namespace
 
 char16_t* allocStringBuffer(const char16_t* source, uint32_t count) {
-  if (count > kMaxStringBufferUnits || stringBufferAllocationFails()) throw std::bad_alloc();
+  if (count > kMaxStringBufferUnits || allocationFailsForTest()) throw std::bad_alloc();
   void* block = std::malloc(posixBlockSize(count));
   if (block == nullptr) throw std::bad_alloc();
   *static_cast<uint32_t*>(block) = count * 2u;
@@ -56,7 +57,7 @@ void reallocStringBuffer(char16_t** buffer, const char16_t* source,
     *buffer = fresh;
     return;
   }
-  if (stringBufferAllocationFails()) throw std::bad_alloc();
+  if (allocationFailsForTest()) throw std::bad_alloc();
   void* block = std::realloc(posixPrefixOf(old), posixBlockSize(count));
   if (block == nullptr) throw std::bad_alloc();  // the old block is untouched
   *static_cast<uint32_t*>(block) = count * 2u;

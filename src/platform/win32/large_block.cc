@@ -1,5 +1,6 @@
 // Windows large blocks: VirtualAlloc, reserved and committed in one call.
 #include "platform/large_block.h"
+#include "platform/allocation_seam.h"
 
 #include <windows.h>
 
@@ -14,7 +15,7 @@ constexpr size_t kGranularity = size_t{64} << 10;
 }  // namespace
 
 LargeBlock LargeBlock::allocate(size_t bytes) {
-  if (largeBlockAllocationFails()) throw std::bad_alloc();
+  if (allocationFailsForTest()) throw std::bad_alloc();
   if (bytes == 0) bytes = 1;
   if (bytes > SIZE_MAX - kGranularity) throw std::bad_alloc();
   const size_t size = (bytes + kGranularity - 1) / kGranularity * kGranularity;

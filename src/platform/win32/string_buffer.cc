@@ -1,5 +1,6 @@
 // Windows string buffers: real BSTRs from oleaut32.
 #include "platform/string_buffer.h"
+#include "platform/allocation_seam.h"
 
 #include <windows.h>
 #include <oleauto.h>
@@ -9,7 +10,7 @@
 namespace tabulo::platform {
 
 char16_t* allocStringBuffer(const char16_t* source, uint32_t count) {
-  if (count > kMaxStringBufferUnits || stringBufferAllocationFails()) throw std::bad_alloc();
+  if (count > kMaxStringBufferUnits || allocationFailsForTest()) throw std::bad_alloc();
   BSTR result = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(source), count);
   if (result == nullptr) throw std::bad_alloc();
   return reinterpret_cast<char16_t*>(result);
@@ -17,7 +18,7 @@ char16_t* allocStringBuffer(const char16_t* source, uint32_t count) {
 
 void reallocStringBuffer(char16_t** buffer, const char16_t* source,
                          uint32_t count) {
-  if (count > kMaxStringBufferUnits || stringBufferAllocationFails()) throw std::bad_alloc();
+  if (count > kMaxStringBufferUnits || allocationFailsForTest()) throw std::bad_alloc();
   BSTR b = reinterpret_cast<BSTR>(*buffer);
   // On failure the old string is left as it was.
   if (SysReAllocStringLen(&b, reinterpret_cast<const OLECHAR*>(source), count) == FALSE) {

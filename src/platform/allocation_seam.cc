@@ -1,6 +1,6 @@
-// The allocation-failure seam shared by both large block backends (see
-// large_block.h): the backends ask it before each allocation.
-#include "platform/large_block.h"
+// The allocation-failure seam shared by both backends' string buffers and
+// large blocks (see allocation_seam.h).
+#include "platform/allocation_seam.h"
 
 #include <atomic>
 
@@ -9,9 +9,9 @@ namespace {
 std::atomic<bool (*)()> gHook{nullptr};
 }  // namespace
 
-void setLargeBlockFailureHook(bool (*hook)()) { gHook.store(hook); }
+void setAllocationFailureHook(bool (*hook)()) { gHook.store(hook); }
 
-bool largeBlockAllocationFails() {
+bool allocationFailsForTest() {
 #if defined(TABULO_TEST_SEAMS)
   bool (*hook)() = gHook.load(std::memory_order_relaxed);
   return hook != nullptr && hook();
