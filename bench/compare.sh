@@ -18,7 +18,7 @@ if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" -eq 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-cmake --build "$build" -j "$(nproc)" --target tabulo_compare tabulo_bench_data Tabulo tabulo-shell >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tabulo_compare tabulo_measure tabulo_bench_data Tabulo tabulo-shell >/dev/null
 shell=""
 for candidate in "$build/tabulo-shell" build/native/tabulo-shell; do
   if [ -x "$candidate" ]; then shell=$candidate; break; fi
@@ -116,6 +116,11 @@ for table in books_100k books_1m; do
   t_load=$(field load_ms "$tabulo"); t_find=$(field find_ms "$tabulo")
   t_window=$(field window_us "$tabulo"); t_peak=$(field peak_mb "$tabulo")
   echo "tabulo: $tabulo"
+  # A fresh process: processor times, faults and peak memory of the load,
+  # and a window of the whole table beside one copy of its bytes.
+  measured=$("$build/bench/tabulo_measure" "$build/Tabulo.so" "$file")
+  line_of() { grep "^$1 " <<<"$measured"; }
+  m_load=$(line_of load); m_browse=$(line_of browse_all); m_copy=$(line_of copy_reference)
   mismatches=""
 
   t_shell="-"
@@ -156,10 +161,15 @@ for table in books_100k books_1m; do
     echo "| one-shot | $t_shell ms | sqlite3 | $t_sqlite_oneshot ms | $(ratio "$t_sqlite_oneshot" "$t_shell")× |"
     echo "| 100-row window | $t_window µs | | | |"
     echo "| peak memory after load | $t_peak MB ($(ratio "$t_peak" "$mb")× the file) | | | |"
+    echo "| load, fresh process: user / system time | $(field user_ms "$m_load") / $(field sys_ms "$m_load") ms, $(field faults "$m_load") faults | | | |"
+    echo "| load, fresh process: peak growth | $(field peak_mb "$m_load") MB ($(field peak_per_file "$m_load")× the file) | | | |"
+    echo "| window of the whole table (DispatchSync) | $(field wall_ms "$m_browse") ms, peak growth $(field peak_mb "$m_browse") MB | one copy of its bytes into fresh memory | $(field wall_ms "$m_copy") ms | $(ratio "$(field wall_ms "$m_copy")" "$(field wall_ms "$m_browse")")× |"
     [ -z "$mismatches" ] || echo "| **counts differ** |$mismatches | | | |"
     [ $duckdb_ready = 1 ] || echo "| DuckDB | skipped: node or @duckdb/node-api not available | | | |"
     [ -n "$shell" ] || echo "| one-shot | skipped: tabulo-shell not built | | | |"
   } | tee -a "$results"
   if [ -n "$mismatches" ]; then echo "compare: counts differ:$mismatches" >&2; exit 1; fi
 done
+# Measured by hand under 32-bit Wine (it takes minutes): see the file.
+[ -f bench/ceiling-32bit.md ] && { echo; cat bench/ceiling-32bit.md; } >> "$results"
 echo "compare: wrote $results"
