@@ -11,6 +11,7 @@ saved.
 import os
 import pty
 import select
+import signal
 import sys
 import tempfile
 import time
@@ -52,6 +53,15 @@ def expect(text, limit=15.0):
 def send(data):
     os.write(fd, data.encode() if isinstance(data, str) else data)
 
+
+# Never hang the build: the whole session has two minutes.
+def give_up(signum, frame):
+    os.kill(pid, signal.SIGKILL)
+    sys.exit("terminal_session_test: timed out; the terminal shows:\n%s" % output.decode(errors="replace"))
+
+
+signal.signal(signal.SIGALRM, give_up)
+signal.alarm(120)
 
 failures = []
 expect("t> ")
@@ -109,9 +119,27 @@ said = expect("t> ")
 if "\x1b[31m" in said or "\x08" in said or "Red^[[31m" not in said or "back^Hspace" not in said:
     failures.append("control characters in a table: %r" % said)
 
-# Ctrl-D leaves once the interrupted request is done, with status 0.
-send(b"\x04")
-_, status = os.waitpid(pid, 0)
+# Ctrl-D leaves once the interrupted request is done, with status 0. The
+# line editor sets the terminal up only after it has drawn the prompt; a
+# Ctrl-D in that instant is the terminal's own (a person is never that
+# quick), so the test gives it a moment, and presses again if need be.
+status = None
+for attempt in range(3):
+    time.sleep(0.5)
+    send(b"\x04")
+    end = time.time() + 10
+    while time.time() < end:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            break
+        time.sleep(0.1)
+    else:
+        continue
+    break
+else:
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    sys.exit("terminal_session_test: Ctrl-D did not end the shell; the terminal shows:\n%r" % (output + os.read(fd, 65536) if select.select([fd], [], [], 0.5)[0] else output))
 if os.WEXITSTATUS(status) != 0:
     failures.append("exit status %d" % os.WEXITSTATUS(status))
 history = os.path.join(home, ".tabulo_history")
