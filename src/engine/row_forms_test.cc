@@ -12,6 +12,7 @@
 #include "engine/engine_test_fixture.h"
 #include "engine/row_text.h"
 #include "engine/table_loader.h"
+#include "platform/code_page.h"
 
 namespace tabulo {
 namespace {
@@ -31,8 +32,25 @@ const std::vector<std::u16string> kLatin1 = {u"\u00e9", u"\u00c9", u"\u00ff", u"
                                              u"\u00b5", u"\u0080"};
 const std::vector<std::u16string> kWide = {u"\u0178", u"\u20ac", u"\u3000", u"\u0100"};
 
+// Text as the table file holds it: in the narrow charset the loader reads
+// (UTF-8 on POSIX, the ANSI code page on Windows).
+std::string narrowBytes(const std::u16string& text) {
+  std::string bytes(platform::wideToNarrow(text.data(), text.size(), nullptr, 0), '\0');
+  platform::wideToNarrow(text.data(), text.size(), bytes.data(), bytes.size());
+  return bytes;
+}
+
+// What a piece reads back as after that: itself in UTF-8; in a code page,
+// '?' for a character it lacks.
+std::u16string readBack(const std::u16string& text) {
+  const std::string bytes = narrowBytes(text);
+  std::u16string units(platform::narrowToWide(bytes.data(), bytes.size(), nullptr, 0), u'\0');
+  platform::narrowToWide(bytes.data(), bytes.size(), units.data(), units.size());
+  return units;
+}
+
 struct RandomTable {
-  std::string bytes;                              // the file, UTF-8
+  std::string bytes;                              // the file, narrow charset
   std::vector<std::vector<std::u16string>> rows;  // raw pieces of each row
 };
 
@@ -62,9 +80,10 @@ RandomTable makeTable(std::mt19937& random, int rows, bool zeroUnits) {
         }
       }
     }
+    for (std::u16string& piece : pieces) piece = readBack(piece);
     std::u16string line;
     for (size_t i = 0; i < pieces.size(); ++i) line += (i > 0 ? u"\t" : u"") + pieces[i];
-    table.bytes += utf8(line) + "\n";
+    table.bytes += narrowBytes(line) + "\n";
     // An empty line is a row without cells.
     if (line.empty()) pieces.clear();
     table.rows.push_back(pieces);
