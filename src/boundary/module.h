@@ -56,7 +56,8 @@ class Module {
   static void terminateCommandThreads();
 
  private:
-  bool otherCharset_ = platform::chooseNarrowCharset();
+  // Read first: every conversion after it uses the chosen charset.
+  [[maybe_unused]] const bool otherCharset_ = platform::chooseNarrowCharset();
   PropertyRegistrar name_{u"Plugin_Name", u"Tabulo"};
   PropertyRegistrar version_{u"Plugin_Version", u"21"};
   PropertyRegistrar author_{u"Plugin_Author", u"Quorvik Inc."};
