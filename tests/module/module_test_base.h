@@ -13,6 +13,7 @@
 #include "support/event_sink.h"
 #include "support/fixtures.h"
 #include "host/plugin_module.h"
+#include "platform/thread.h"
 #include "support/requests.h"
 
 namespace tabulo::testing {
@@ -36,9 +37,23 @@ class ModuleTest : public ::testing::Test {
 
   void SetUp() override { ASSERT_NE(module_, nullptr) << openError_; }
 
-  // Loads the module (again); null on failure, with the reason kept.
+  // Loads the module (again); null on failure, with the reason kept. On
+  // Windows a command thread of the previous test keeps the DLL loaded until
+  // it has left (it ends with FreeLibraryAndExitThread), so a load right
+  // after an unload can meet the old instance, aliases and all: such a load
+  // is undone and tried again until the module starts afresh.
   std::unique_ptr<host::PluginModule> openModule(const char* path) {
-    return host::PluginModule::open(path, &openError_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::unique_ptr<host::PluginModule> module = host::PluginModule::open(path, &openError_);
+      if (module == nullptr) return module;
+      std::u16string aliases;
+      module->get(u"Plugin_Aliases", &aliases);
+      if (aliases.empty()) return module;
+      module.reset();
+      platform::sleepMilliseconds(50);
+    }
+    openError_ = "the module never started afresh";
+    return nullptr;
   }
 
   host::PluginModule& module() { return *module_; }
