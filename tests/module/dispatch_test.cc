@@ -157,7 +157,9 @@ TEST_F(DispatchTest, AWindowTooLongForAStringEndsWithMinusOne) {
   // on its own (the text could not be allocated) hands back the empty list.
   EXPECT_TRUE(results == u"untouched" || results == u"0000000000") << utf8(results.substr(0, 20));
   EXPECT_EQ(module().dispatch(request(u"lib.browse", browse)), 0);
-  EXPECT_EQ(waitForEvents(1), (Events{{u"rc", u"-1"}}));
+  // Building 4 GiB of text takes a while in slow builds.
+  EXPECT_EQ(EventSink::events(host_.waitFor(1, std::chrono::seconds(180))),
+            (Events{{u"rc", u"-1"}}));
   EXPECT_EQ(output(u"lib.rowCount"), u"1");
 }
 
