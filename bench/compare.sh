@@ -12,11 +12,7 @@ results=bench/RESULTS.md
 runs=3
 
 # The peers come from Debian; DuckDB from the npm registry (below).
-missing=()
-for tool in sqlite3 mawk gawk; do command -v "$tool" >/dev/null || missing+=("$tool"); done
-if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" -eq 0 ]; then
-  DEBIAN_FRONTEND=noninteractive apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+./scripts/install-compare-peers.sh
 
 cmake --build "$build" -j "$(nproc)" --target tabulo_compare tabulo_measure tabulo_bench_data Tabulo tabulo-shell >/dev/null
 shell=""
