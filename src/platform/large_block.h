@@ -5,9 +5,8 @@
 // out pages as they are first touched, so the untouched tail of a block
 // costs address space, not memory.
 //  - POSIX: an anonymous mmap. A block of 2 MiB or more starts on a 2 MiB
-//    boundary, where the system may back it with huge pages when its policy
-//    gives them to every mapping (the backend explains why it does not ask
-//    for them).
+//    boundary and asks for transparent huge pages, which the system gives
+//    where its policy allows.
 //  - Windows: VirtualAlloc, reserved and committed at once (64 KiB
 //    granularity).
 //

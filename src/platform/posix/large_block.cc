@@ -1,11 +1,15 @@
-// POSIX large blocks: anonymous mappings, 2 MiB aligned from 2 MiB up.
+// POSIX large blocks: anonymous mappings, 2 MiB aligned from 2 MiB up and
+// marked MADV_HUGEPAGE, so that a system whose transparent huge pages are
+// given on request ("madvise", the usual default) backs them with huge
+// pages: one page fault per 2 MiB instead of 512.
 //
-// They are not marked MADV_HUGEPAGE. Measured on the benchmark machine (a
-// KVM guest, transparent huge pages on madvise): with the mark, a 1M-row
-// load took 3 thousand page faults instead of 30 thousand, but its system
-// time rose from about 80 ms to 230..560 ms, and its wall time with it. The
-// alignment still lets a system that gives huge pages to every mapping
-// ("always") back whole blocks with them.
+// Measured on the benchmark machine (a KVM guest, 2 cores, huge pages on
+// request, defrag on request), 1M-row table: a load in a warm process took
+// 54 page faults instead of 27 thousand, 35 ms of system time instead of
+// 200, 160-210 ms instead of 340-370; a first load in a fresh process 285 ms
+// instead of 355. On another guest of the same kind with fragmented memory
+// the mark once cost more than it saved (direct compaction): the mark is a
+// request, and the kernel's policy decides what it costs.
 #include "platform/large_block.h"
 #include "platform/allocation_seam.h"
 
@@ -51,6 +55,9 @@ LargeBlock LargeBlock::allocate(size_t bytes) {
     const size_t tail = mapped - head - size;
     if (tail > 0) munmap(start + size, tail);
   }
+  // Only a request: a kernel without transparent huge pages says EINVAL
+  // and the block stays in small pages.
+  if (huge) madvise(start, size, MADV_HUGEPAGE);
   return LargeBlock(start, size);
 }
 
