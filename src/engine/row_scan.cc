@@ -9,68 +9,84 @@ namespace {
 
 // Below this many rows a second thread costs more than it saves.
 constexpr int32_t kRowsForTwoThreads = 65536;
-// How many rows go by between two looks at the stop flag.
-constexpr int32_t kRowsBetweenStopChecks = 16384;
+// The rows of one piece of work; the stop flag is looked at between pieces.
+constexpr int32_t kRowsPerPiece = 16384;
 // How far ahead of the row under test the scan fetches rows (measured: 8 to
 // 16 rows, a few kilobytes, works best).
 constexpr int32_t kPrefetchRows = 16;
 
-struct ScanPart {
+// The table cut into pieces of kRowsPerPiece rows that the scanning threads
+// take in turn, so that a thread that runs slower (a busy core, farther
+// memory) takes fewer pieces instead of holding the other up. Each piece's
+// accepted rows go into its own list; joined in piece order they are the
+// rows of one ascending pass.
+struct SharedScan {
   const TableStore* table;
   const RowFilter* filter;
   const std::atomic<bool>* stopRequested;
-  int32_t begin;
-  int32_t end;
-  std::vector<int32_t> accepted;
-  bool stopped = false;
-  std::exception_ptr error;  // what stopped the helper thread's part, if anything
+  int32_t rows;
+  std::atomic<int32_t> nextPiece{0};
+  std::atomic<bool> stopped{false};
+  std::vector<std::vector<int32_t>> accepted;  // per piece; each written by the thread that took it
 };
 
-void scanPart(ScanPart* part) {
-  const TableStore& table = *part->table;
-  const RowFilter& filter = *part->filter;
-  for (int32_t row = part->begin; row < part->end;) {
-    if (part->stopRequested != nullptr && part->stopRequested->load(std::memory_order_relaxed)) {
-      part->stopped = true;
+// Takes pieces until none are left or a stop is asked for.
+void scanPieces(SharedScan* scan) {
+  const TableStore& table = *scan->table;
+  const RowFilter& filter = *scan->filter;
+  const int32_t pieces = static_cast<int32_t>(scan->accepted.size());
+  for (;;) {
+    if (scan->stopRequested != nullptr && scan->stopRequested->load(std::memory_order_relaxed)) {
+      scan->stopped.store(true, std::memory_order_relaxed);
       return;
     }
-    const int32_t stop = part->end - row > kRowsBetweenStopChecks ? row + kRowsBetweenStopChecks
-                                                                 : part->end;
-    for (; row < stop; ++row) {
-      if (row + kPrefetchRows < part->end) table.prefetchRow(row + kPrefetchRows);
-      if (filter.accepts(table.row(row))) part->accepted.push_back(row);
+    const int32_t piece = scan->nextPiece.fetch_add(1, std::memory_order_relaxed);
+    if (piece >= pieces) return;
+    const int32_t begin = piece * kRowsPerPiece;
+    const int32_t end = scan->rows - begin > kRowsPerPiece ? begin + kRowsPerPiece : scan->rows;
+    std::vector<int32_t>& accepted = scan->accepted[piece];
+    for (int32_t row = begin; row < end; ++row) {
+      if (row + kPrefetchRows < end) table.prefetchRow(row + kPrefetchRows);
+      if (filter.accepts(table.row(row))) accepted.push_back(row);
     }
   }
 }
 
-// Nothing may escape a thread: the error travels back to the caller.
-uint32_t scanPartThread(void* argument) {
-  auto* part = static_cast<ScanPart*>(argument);
+// The helper thread's part, and what stopped it if anything: nothing may
+// escape a thread, so an error travels back to the caller.
+struct HelperPart {
+  SharedScan* scan;
+  std::exception_ptr error;
+};
+
+uint32_t scanPiecesThread(void* argument) {
+  auto* part = static_cast<HelperPart*>(argument);
   try {
-    scanPart(part);
+    scanPieces(part->scan);
   } catch (...) {
     part->error = std::current_exception();
+    // The other thread takes the pieces that are left; a piece this thread
+    // had taken is lost, and the error is rethrown in any case.
   }
   return 0;
 }
 
 // Joins the helper when the scan is left, also by an exception, so that it
-// never outlives the parts it writes.
+// never outlives the scan it writes.
 class ScanHelper {
  public:
   ScanHelper() = default;
   ~ScanHelper() { join(); }
   ScanHelper(const ScanHelper&) = delete;
   ScanHelper& operator=(const ScanHelper&) = delete;
-  void start(ScanPart* part) {
-    thread_ = platform::createSuspendedThread(scanPartThread, part, nullptr);
+  void start(HelperPart* part) {
+    thread_ = platform::createSuspendedThread(scanPiecesThread, part, nullptr);
     if (thread_ != nullptr) platform::resumeThread(thread_);
   }
   void join() {
     if (thread_ != nullptr) platform::joinThread(thread_);
     thread_ = nullptr;
   }
-  bool started() const { return thread_ != nullptr; }
 
  private:
   platform::ThreadHandle* thread_ = nullptr;
@@ -90,24 +106,23 @@ bool collectAcceptedRows(const TableStore& table, const RowFilter& filter,
     return true;
   }
 
-  ScanPart first{&table, &filter, stopRequested, 0, rows, {}, false, nullptr};
-  ScanPart second{&table, &filter, stopRequested, rows, rows, {}, false, nullptr};
-  ScanHelper helper;
-  bool twoThreads = false;
-  if (rows >= kRowsForTwoThreads) {
-    second.begin = first.end = rows / 2;
-    helper.start(&second);
-    twoThreads = helper.started();
-    if (!twoThreads) first.end = rows;  // no second thread today: one pass does it all
+  SharedScan scan{&table, &filter, stopRequested, rows, {0}, {false}, {}};
+  scan.accepted.resize(static_cast<size_t>((rows + kRowsPerPiece - 1) / kRowsPerPiece));
+  HelperPart helperPart{&scan, nullptr};
+  {
+    // Without a second thread today, this one takes every piece.
+    ScanHelper helper;
+    if (rows >= kRowsForTwoThreads) helper.start(&helperPart);
+    scanPieces(&scan);
   }
-  scanPart(&first);
-  helper.join();
-  if (second.error) std::rethrow_exception(second.error);
+  if (helperPart.error) std::rethrow_exception(helperPart.error);
+  if (scan.stopped.load(std::memory_order_relaxed)) return false;
 
-  if (first.stopped || (twoThreads && second.stopped)) return false;
-  *accepted = std::move(first.accepted);
-  if (twoThreads) {
-    accepted->insert(accepted->end(), second.accepted.begin(), second.accepted.end());
+  size_t total = 0;
+  for (const std::vector<int32_t>& piece : scan.accepted) total += piece.size();
+  accepted->reserve(total);
+  for (const std::vector<int32_t>& piece : scan.accepted) {
+    accepted->insert(accepted->end(), piece.begin(), piece.end());
   }
   return true;
 }

@@ -1,9 +1,10 @@
 // The scan of find(): every row of the table through a RowFilter.
 //
-// A large table is scanned by two threads, each over one half, and the two
-// lists of row numbers are joined in order, so the result is the same as
-// that of one ascending pass. The helper thread is always joined before the
-// scan returns: no thread of the scan outlives it.
+// A large table is scanned by two threads, which take pieces of the table
+// in turn (a slower thread takes fewer), and the pieces' lists of row
+// numbers are joined in order, so the result is the same as that of one
+// ascending pass. The helper thread is always joined before the scan
+// returns: no thread of the scan outlives it.
 #ifndef TABULO_ENGINE_ROW_SCAN_H_
 #define TABULO_ENGINE_ROW_SCAN_H_
 
