@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/row_block.h"
 
@@ -17,10 +18,24 @@ void store(unsigned char* at, T value) {
 
 }  // namespace
 
-RowArena::RowArena(size_t chunkBytes)
-    : chunkBytes_(chunkBytes < kMinChunkBytes   ? kMinChunkBytes
-                  : chunkBytes > kMaxChunkBytes ? kMaxChunkBytes
-                                                : chunkBytes) {}
+size_t RowArena::clampChunkBytes(size_t chunkBytes) {
+  return chunkBytes < kMinChunkBytes   ? kMinChunkBytes
+         : chunkBytes > kMaxChunkBytes ? kMaxChunkBytes
+                                       : chunkBytes;
+}
+
+RowArena::RowArena(size_t chunkBytes, std::vector<platform::LargeBlock> spares)
+    : chunkBytes_(clampChunkBytes(chunkBytes)), spares_(std::move(spares)) {}
+
+std::vector<platform::LargeBlock> RowArena::takeChunks() {
+  std::vector<platform::LargeBlock> chunks = std::move(chunks_);
+  chunks_.clear();
+  for (platform::LargeBlock& spare : spares_) chunks.push_back(std::move(spare));
+  spares_.clear();
+  free_ = nullptr;
+  freeBytes_ = 0;
+  return chunks;
+}
 
 unsigned char* RowArena::allocateBlock(size_t bytes) {
   if (bytes > chunkBytes_ / 4) {
@@ -29,7 +44,12 @@ unsigned char* RowArena::allocateBlock(size_t bytes) {
     return chunks_.back().data();
   }
   if (bytes + kCopySlack > freeBytes_) {
-    chunks_.push_back(platform::LargeBlock::allocate(chunkBytes_));
+    if (spares_.empty()) {
+      chunks_.push_back(platform::LargeBlock::allocate(chunkBytes_));
+    } else {
+      chunks_.push_back(std::move(spares_.back()));
+      spares_.pop_back();
+    }
     free_ = chunks_.back().data();
     freeBytes_ = chunks_.back().size();
   }

@@ -9,6 +9,9 @@
 // 2 MiB.
 // Each loading thread writes into its own arena; the TableStore keeps the
 // arenas and the ordered list of block addresses.
+// A load that replaces a table hands the arenas the chunks of the table it
+// replaces as spares, taken before the system is asked for new ones: memory
+// that is already mapped and touched costs no page faults and no zeroing.
 //
 // Invariants:
 //  - A block lies wholly inside one chunk, and at least kCopySlack bytes of
@@ -47,8 +50,13 @@ class RowArena {
   static constexpr size_t kMinChunkBytes = size_t{4} << 20;
   static constexpr size_t kMaxChunkBytes = size_t{64} << 20;
 
-  // Chunks of `chunkBytes`, brought into [kMinChunkBytes, kMaxChunkBytes].
-  explicit RowArena(size_t chunkBytes = kMinChunkBytes);
+  // `chunkBytes` brought into [kMinChunkBytes, kMaxChunkBytes].
+  static size_t clampChunkBytes(size_t chunkBytes);
+
+  // Chunks of `chunkBytes` (clamped); `spares` are taken as chunks first,
+  // and each must hold at least that many bytes.
+  explicit RowArena(size_t chunkBytes = kMinChunkBytes,
+                    std::vector<platform::LargeBlock> spares = {});
   RowArena(const RowArena&) = delete;
   RowArena& operator=(const RowArena&) = delete;
 
@@ -67,6 +75,12 @@ class RowArena {
   // Whether some row written here holds a zero unit.
   bool containsZeroUnit() const { return containsZeroUnit_; }
 
+  // Gives every chunk, in use or spare, to the caller; every block written
+  // here is gone with them.
+  std::vector<platform::LargeBlock> takeChunks();
+  // Frees the spares that no row needed.
+  void releaseSpares() { spares_.clear(); }
+
  private:
   // Returns space for a block of `bytes` (a multiple of 4) followed by at
   // least kCopySlack spare bytes.
@@ -78,6 +92,7 @@ class RowArena {
 
   size_t chunkBytes_;
   std::vector<platform::LargeBlock> chunks_;
+  std::vector<platform::LargeBlock> spares_;  // used before new chunks, last first
   unsigned char* free_ = nullptr;  // unused tail of the newest normal chunk
   size_t freeBytes_ = 0;
   bool containsZeroUnit_ = false;

@@ -30,7 +30,14 @@ WideString decimalText(int32_t value) {
 }  // namespace
 
 int32_t TableEngine::load(const WideString& path, const std::atomic<bool>* stopRequested) {
-  unload();
+  // The table before goes now; its memory serves the new one where it fits,
+  // and what is left of it is given back when the load ends, however.
+  table_.clearKeepingChunks();
+  dropCriteriaAndResults();
+  struct SparesReleased {
+    TableStore* table;
+    ~SparesReleased() { table->releaseSpares(); }
+  } sparesReleased{&table_};
   platform::ReadFile file;
   if (!file.open(path.buffer(), static_cast<size_t>(path.length()))) return kCodeCannotOpen;
   try {
@@ -45,6 +52,10 @@ int32_t TableEngine::load(const WideString& path, const std::atomic<bool>* stopR
 
 void TableEngine::unload() {
   table_.clear();
+  dropCriteriaAndResults();
+}
+
+void TableEngine::dropCriteriaAndResults() {
   exclusiveCriteria_.clear();
   nonExclusiveCriteria_.clear();
   resultSet_.clear();

@@ -108,6 +108,8 @@ class TableEngine {
   // The index of the first header entry equal to the trimmed name, or -1.
   int32_t findField(const WideString& fieldName) const;
   void addCriterion(Criterion criterion, const WideString& exclusive);
+  // What unload and load drop besides the table.
+  void dropCriteriaAndResults();
   // results and browse; rowNumbers null means the raw table.
   int32_t window(const WideString& start, const WideString& count, const WideString& fieldList,
                  const int32_t* rowNumbers, int32_t total, WideString* text) const;

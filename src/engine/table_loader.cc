@@ -1,6 +1,7 @@
 #include "engine/table_loader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <string_view>
@@ -23,9 +24,18 @@ constexpr size_t kBatchBytes = size_t{1} << 20;
 // takes about half the rows, and a row of bytes takes a little more than
 // its line (a head and two bytes per cell, less the TABs and the line end),
 // so one chunk usually holds an arena's share; rows of UTF-16 take two.
+uint64_t arenaShareFor(uint64_t fileBytes) {
+  return fileBytes / 8 * 5;  // half the file, plus a quarter of that
+}
+
 size_t chunkBytesFor(uint64_t fileBytes) {
-  const uint64_t share = fileBytes / 8 * 5;  // half the file, plus a quarter of that
+  const uint64_t share = arenaShareFor(fileBytes);
   return share > RowArena::kMaxChunkBytes ? RowArena::kMaxChunkBytes : static_cast<size_t>(share);
+}
+
+size_t expectedArenaBytes(uint64_t fileBytes) {
+  const uint64_t share = arenaShareFor(fileBytes);
+  return share > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(share);
 }
 
 // The number of rows a file of `fileBytes` probably holds, judged from a
@@ -107,7 +117,8 @@ bool readTable(platform::ReadFile* file, TableStore* store,
   BatchReader reader(file, kBatchBytes, stopRequested);
   const uint64_t fileBytes = file->sizeHint();
   const size_t chunkBytes = chunkBytesFor(fileBytes);
-  RowParser parser(store->addArena(chunkBytes));
+  const size_t expectedBytes = expectedArenaBytes(fileBytes);
+  RowParser parser(store->addArena(chunkBytes, expectedBytes));
   LineBatch own;
   RowList ownRows;
 
@@ -121,7 +132,7 @@ bool readTable(platform::ReadFile* file, TableStore* store,
   store->reserveRows(estimatedRows(fileBytes, own.size(), ownRows.size()));
   store->appendRows(ownRows);
 
-  HelperParse helper(store->addArena(chunkBytes));
+  HelperParse helper(store->addArena(chunkBytes, expectedBytes));
   if (!reader.next(&helper.batch)) return !stopping(stopRequested);
 
   // A table of more than one batch: from here on the helper parses every

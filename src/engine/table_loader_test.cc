@@ -182,6 +182,49 @@ TEST_F(TableEngineLoad, ReloadAndUnloadDropCriteriaAndResultsButKeepTheRowLimit)
   EXPECT_EQ(engine_.rowLimit(), 7);
 }
 
+// A load that replaces a table writes its rows into the memory of the
+// table before: nothing of that table may show through, whatever the sizes.
+TEST_F(TableEngineLoad, AReloadShowsNothingOfTheTableBefore) {
+  struct Table {
+    int rows;
+    std::string filler;  // the middle cell, UTF-8
+  };
+  auto middle = [](const Table& table, int row) {
+    std::string text;
+    for (int k = row % 6; k > 0; --k) text += table.filler;
+    return text;
+  };
+  // The cell as the loader reads those bytes in the narrow code page.
+  auto readAs = [](const std::string& bytes) {
+    std::u16string units(bytes.size(), u'\0');
+    units.resize(platform::narrowToWide(bytes.data(), bytes.size(), units.data(), units.size()));
+    return utf8(WideString(units.c_str()));
+  };
+  auto bytesOf = [&](const Table& table) {
+    std::string bytes = "Id\tText\tEnd\n";
+    for (int row = 0; row < table.rows; ++row) {
+      bytes += std::to_string(row) + "\t" + middle(table, row) + "\t.\n";
+    }
+    return bytes;
+  };
+  const std::vector<Table> tables = {
+      {60000, std::string(30, 'x')},  // several MB: arenas of several chunks' worth
+      {60000, "short"},               // as many rows, far less text
+      {90000, "\x80\xc5\x81"},         // above U+00FF in any code page: rows of UTF-16
+      {60000, std::string(30, 'x')},
+      {3, "tiny"},
+  };
+  for (const Table& table : tables) {
+    ASSERT_EQ(load(bytesOf(table)), 0);
+    ASSERT_EQ(engine_.rowCount(), table.rows);
+    for (int row = 0; row < table.rows; ++row) {
+      ASSERT_EQ(this->row(row, 4),
+                (std::vector<std::string>{std::to_string(row), readAs(middle(table, row)), ".", ""}))
+          << "row " << row << " of a table of " << table.rows;
+    }
+  }
+}
+
 TEST_F(TableEngineLoad, StopRequestLeavesTheEngineEmpty) {
   std::string bytes = "Id\tName\n";
   for (int i = 0; i < 300000; ++i) bytes += std::to_string(i) + "\tname\n";  // several batches

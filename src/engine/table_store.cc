@@ -1,6 +1,8 @@
 #include "engine/table_store.h"
 
+#include <cstddef>
 #include <new>
+#include <utility>
 #include <stdexcept>
 
 namespace tabulo {
@@ -11,6 +13,22 @@ void TableStore::clear() {
   rows_.clear();
   rows_.shrink_to_fit();
   arenas_.clear();
+  spares_.clear();
+}
+
+void TableStore::clearKeepingChunks() {
+  header_.clear();
+  rows_.clear();
+  for (const auto& arena : arenas_) {
+    for (platform::LargeBlock& chunk : arena->takeChunks()) spares_.push_back(std::move(chunk));
+  }
+  arenas_.clear();
+}
+
+void TableStore::releaseSpares() {
+  spares_.clear();
+  for (const auto& arena : arenas_) arena->releaseSpares();
+  if (rows_.capacity() / 2 > rows_.size()) rows_.shrink_to_fit();
 }
 
 bool TableStore::containsZeroUnit() const {
@@ -20,8 +38,21 @@ bool TableStore::containsZeroUnit() const {
   return false;
 }
 
-RowArena* TableStore::addArena(size_t chunkBytes) {
-  arenas_.push_back(std::make_unique<RowArena>(chunkBytes));
+RowArena* TableStore::addArena(size_t chunkBytes, size_t expectedBytes) {
+  const size_t chunk = RowArena::clampChunkBytes(chunkBytes);
+  std::vector<platform::LargeBlock> taken;
+  size_t takenBytes = 0;
+  for (size_t i = 0; i < spares_.size() && takenBytes < expectedBytes;) {
+    const size_t size = spares_[i].size();
+    if (size >= chunk && size - chunk <= chunk / 2) {
+      takenBytes += size;
+      taken.push_back(std::move(spares_[i]));
+      spares_.erase(spares_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  arenas_.push_back(std::make_unique<RowArena>(chunk, std::move(taken)));
   return arenas_.back().get();
 }
 

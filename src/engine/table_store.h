@@ -33,8 +33,15 @@ class TableStore {
   TableStore(const TableStore&) = delete;
   TableStore& operator=(const TableStore&) = delete;
 
-  // Drops the header, every row and every arena.
+  // Drops the header, every row and every arena, and gives their memory back.
   void clear();
+  // Drops the header and every row as clear() does, but keeps the arenas'
+  // chunks as spares for the arenas of the next load (addArena) until
+  // releaseSpares().
+  void clearKeepingChunks();
+  // Frees the spares that the load did not take, and the row list's room
+  // beyond twice what it holds.
+  void releaseSpares();
 
   void setHeader(std::vector<WideString> names) { header_ = std::move(names); }
   int32_t fieldCount() const { return static_cast<int32_t>(header_.size()); }
@@ -63,8 +70,10 @@ class TableStore {
   bool containsZeroUnit() const;
 
   // A new arena for rows with chunks of about `chunkBytes` (RowArena), owned
-  // by the store and valid until clear().
-  RowArena* addArena(size_t chunkBytes = RowArena::kMinChunkBytes);
+  // by the store and valid until clear(). It gets spares that fit its chunk
+  // size (not more than half as large again) until they add up to
+  // `expectedBytes`, what the arena will probably fill.
+  RowArena* addArena(size_t chunkBytes = RowArena::kMinChunkBytes, size_t expectedBytes = 0);
   // Makes room for `rows` rows in all, so that appending up to there never
   // moves the list of rows. Only a hint: when memory for it is short, the
   // list grows as rows come instead.
@@ -76,6 +85,7 @@ class TableStore {
   std::vector<WideString> header_;
   std::vector<const unsigned char*> rows_;  // blocks inside arenas_
   std::vector<std::unique_ptr<RowArena>> arenas_;
+  std::vector<platform::LargeBlock> spares_;  // chunks of the table before, until taken or released
 };
 
 }  // namespace tabulo
