@@ -122,4 +122,9 @@ const unsigned char* RowArena::appendAsciiRow(const char* bytes, const CellBound
                                      cellCount);
 }
 
+const unsigned char* RowArena::appendByteRow(const unsigned char* bytes, const CellBounds* cells,
+                                             size_t cellCount) {
+  return appendPieces<unsigned char>(bytes, cells, cellCount);
+}
+
 }  // namespace tabulo

@@ -71,6 +71,11 @@ class RowArena {
   // after the end of every cell may be read (their values do not matter).
   const unsigned char* appendAsciiRow(const char* bytes, const CellBounds* cells,
                                       size_t cellCount);
+  // The same for a line of Latin-1 bytes, each the code unit of its value.
+  // REQUIRES: no byte of a cell is 0, and kReadSlack bytes after the end of
+  // every cell may be read.
+  const unsigned char* appendByteRow(const unsigned char* bytes, const CellBounds* cells,
+                                     size_t cellCount);
 
   // Whether some row written here holds a zero unit.
   bool containsZeroUnit() const { return containsZeroUnit_; }

@@ -1,5 +1,6 @@
 #include "engine/row_parser.h"
 
+#include "engine/latin1_line.h"
 #include "engine/line_cells.h"
 #include "platform/code_page.h"
 
@@ -7,6 +8,8 @@ namespace tabulo {
 
 static_assert(LineBatch::kPadding >= RowArena::kReadSlack,
               "ASCII rows are widened in groups that read past a cell's end");
+
+RowParser::RowParser(RowArena* arena) : arena_(arena), narrowIsUtf8_(platform::narrowIsUtf8()) {}
 
 uint32_t RowParser::convert(std::string_view line) {
   // No narrow charset makes more units than bytes, but the converter says
@@ -37,8 +40,12 @@ void RowParser::parseRows(LineBatch* batch, std::vector<const unsigned char*>* r
   std::string_view line;
   while (batch->nextLine(&line)) {
     const auto length = static_cast<uint32_t>(line.size());
+    uint32_t latin1Length = 0;
     if (splitAsciiLineCells(line.data(), length, &cells_)) {
       rows->push_back(arena_->appendAsciiRow(line.data(), cells_.data(), cells_.size()));
+    } else if (narrowIsUtf8_ && readUtf8AsLatin1(line, &latin1_, &latin1Length) &&
+               splitLatin1LineCells(latin1_.data(), latin1Length, &cells_)) {
+      rows->push_back(arena_->appendByteRow(latin1_.data(), cells_.data(), cells_.size()));
     } else {
       // Convert first: it may grow units_ and move its storage.
       const uint32_t units = convert(line);

@@ -4,7 +4,9 @@
 // trimmed cells (line_cells.h); the arena keeps the row as bytes when every
 // unit fits in one (row_block.h). A line of plain ASCII skips the converter,
 // since each of its bytes is the code unit of the same value in every narrow
-// charset, and goes straight into a row of bytes.
+// charset, and goes straight into a row of bytes. So does, when the narrow
+// charset is UTF-8, a line whose characters all lie below U+0100, decoded
+// straight into bytes (latin1_line.h).
 //
 // Thread safety: none. Each loading thread has its own parser, which writes
 // only into its own arena.
@@ -23,7 +25,7 @@ namespace tabulo {
 class RowParser {
  public:
   // `arena` receives the rows; it must outlive the parser.
-  explicit RowParser(RowArena* arena) : arena_(arena) {}
+  explicit RowParser(RowArena* arena);
   RowParser(const RowParser&) = delete;
   RowParser& operator=(const RowParser&) = delete;
 
@@ -40,6 +42,8 @@ class RowParser {
   RowArena* arena_;
   std::vector<char16_t> units_;  // only grows, to spare refills
   std::vector<CellBounds> cells_;
+  std::vector<unsigned char> latin1_;  // a line read as Latin-1; only grows
+  bool narrowIsUtf8_;                  // the narrow charset, as at construction
 };
 
 }  // namespace tabulo

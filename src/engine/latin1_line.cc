@@ -1,0 +1,95 @@
+#include "engine/latin1_line.h"
+
+#include <bit>
+#include <cstring>
+
+namespace tabulo {
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+// The top bit of each byte of `word` that is zero, exactly (no borrows).
+inline uint64_t zeroBytes(uint64_t word) { return ~(((word & kLowBits) + kLowBits) | word | kLowBits); }
+
+// White space among units below U+0100, as the trim rule has it: only the
+// ASCII blanks (U+0085 and U+00A0 are not trimmed).
+inline bool isBlankByte(unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); }
+
+inline void pushTrimmed(const unsigned char* bytes, uint32_t begin, uint32_t end,
+                        std::vector<CellBounds>* cells) {
+  while (begin < end && isBlankByte(bytes[begin])) ++begin;
+  while (end > begin && isBlankByte(bytes[end - 1])) --end;
+  cells->push_back(CellBounds{begin, end});
+}
+
+}  // namespace
+
+bool readUtf8AsLatin1(std::string_view line, std::vector<unsigned char>* bytes, uint32_t* length) {
+  const size_t needed = line.size() + RowArena::kReadSlack;
+  if (bytes->size() < needed) bytes->resize(needed);
+  const auto* in = reinterpret_cast<const unsigned char*>(line.data());
+  unsigned char* out = bytes->data();
+  const size_t size = line.size();
+  size_t i = 0;
+  size_t written = 0;
+  while (i < size) {
+    // ASCII eight bytes at a time: the common case between accents.
+    if (i + 8 <= size) {
+      uint64_t word;
+      std::memcpy(&word, in + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        std::memcpy(out + written, &word, sizeof word);
+        i += 8;
+        written += 8;
+        continue;
+      }
+    }
+    const unsigned char lead = in[i];
+    if (lead < 0x80) {
+      out[written++] = lead;
+      ++i;
+    } else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < size && (in[i + 1] & 0xC0) == 0x80) {
+      out[written++] = static_cast<unsigned char>((lead & 0x03) << 6 | (in[i + 1] & 0x3F));
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  *length = static_cast<uint32_t>(written);
+  return true;
+}
+
+bool splitLatin1LineCells(const unsigned char* bytes, uint32_t length,
+                          std::vector<CellBounds>* cells) {
+  cells->clear();
+  if (length == 0) return true;
+  uint32_t start = 0;
+  uint32_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= length; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      if (zeroBytes(word) != 0) return false;
+      uint64_t tabs = zeroBytes(word ^ (kOnes * '\t'));
+      while (tabs != 0) {
+        const uint32_t at = i + static_cast<uint32_t>(std::countr_zero(tabs)) / 8;
+        pushTrimmed(bytes, start, at, cells);
+        start = at + 1;
+        tabs &= tabs - 1;
+      }
+    }
+  }
+  for (; i < length; ++i) {
+    if (bytes[i] == 0) return false;
+    if (bytes[i] == '\t') {
+      pushTrimmed(bytes, start, i, cells);
+      start = i + 1;
+    }
+  }
+  pushTrimmed(bytes, start, length, cells);
+  return true;
+}
+
+}  // namespace tabulo
