@@ -9,7 +9,10 @@ namespace tabulo {
 static_assert(LineBatch::kPadding >= RowArena::kReadSlack,
               "ASCII rows are widened in groups that read past a cell's end");
 
-RowParser::RowParser(RowArena* arena) : arena_(arena), narrowIsUtf8_(platform::narrowIsUtf8()) {}
+RowParser::RowParser(RowArena* arena)
+    : arena_(arena),
+      narrowIsUtf8_(platform::narrowIsUtf8()),
+      selfReading_(SelfReadingBytes::ofNarrowCharset()) {}
 
 uint32_t RowParser::convert(std::string_view line) {
   // No narrow charset makes more units than bytes, but the converter says
@@ -46,6 +49,11 @@ void RowParser::parseRows(LineBatch* batch, std::vector<const unsigned char*>* r
     } else if (narrowIsUtf8_ && readUtf8AsLatin1(line, &latin1_, &latin1Length) &&
                splitLatin1LineCells(latin1_.data(), latin1Length, &cells_)) {
       rows->push_back(arena_->appendByteRow(latin1_.data(), cells_.data(), cells_.size()));
+    } else if (selfReading_.any() && selfReading_.lineReadsAsItself(line) &&
+               splitLatin1LineCells(reinterpret_cast<const unsigned char*>(line.data()), length,
+                                    &cells_)) {
+      rows->push_back(arena_->appendByteRow(reinterpret_cast<const unsigned char*>(line.data()),
+                                            cells_.data(), cells_.size()));
     } else {
       // Convert first: it may grow units_ and move its storage.
       const uint32_t units = convert(line);

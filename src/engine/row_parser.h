@@ -6,7 +6,8 @@
 // since each of its bytes is the code unit of the same value in every narrow
 // charset, and goes straight into a row of bytes. So does, when the narrow
 // charset is UTF-8, a line whose characters all lie below U+0100, decoded
-// straight into bytes (latin1_line.h).
+// straight into bytes, and, in a single-byte charset, a line whose high
+// bytes all read as themselves (latin1_line.h).
 //
 // Thread safety: none. Each loading thread has its own parser, which writes
 // only into its own arena.
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/latin1_line.h"
 #include "engine/line_batches.h"
 #include "engine/row_arena.h"
 #include "foundation/wide_string.h"
@@ -44,6 +46,7 @@ class RowParser {
   std::vector<CellBounds> cells_;
   std::vector<unsigned char> latin1_;  // a line read as Latin-1; only grows
   bool narrowIsUtf8_;                  // the narrow charset, as at construction
+  SelfReadingBytes selfReading_;       // of that charset
 };
 
 }  // namespace tabulo
