@@ -59,6 +59,7 @@ CellMatcher::CellMatcher(const Criterion& criterion) : fieldIndex_(criterion.fie
       lowNumber_ = criterion.lowNumber;
       highNumber_ = criterion.highNumber;
       kind_ = lowNumber_ <= highNumber_ ? Kind::kNumberRange : Kind::kNone;
+      if (kind_ == Kind::kNumberRange) findMantissaBounds();
       return;
     case MatchType::kExact:
       if (acceptsEveryCell(criterion)) {
@@ -99,6 +100,61 @@ CellMatcher::CellMatcher(const Criterion& criterion) : fieldIndex_(criterion.fie
   } else {
     kind_ = trailing == 0 ? Kind::kSuffix : Kind::kContains;
   }
+}
+
+void CellMatcher::findMantissaBounds() {
+  // Every plain cell has fewer than 10^15 as its mantissa.
+  constexpr int64_t kMantissaLimit = 1000000000000000;
+  static_assert(kPlainNumberUnits <= static_cast<size_t>(kExactDecimalDigits));
+  for (size_t fraction = 0; fraction <= kPlainNumberUnits; ++fraction) {
+    auto value = [fraction](int64_t mantissa) {
+      return exactDecimal(static_cast<uint64_t>(mantissa), fraction);
+    };
+    // The smallest mantissa whose value reaches the low bound, or the limit
+    // when none does.
+    int64_t below = -1;
+    int64_t reaching = kMantissaLimit;
+    while (reaching - below > 1) {
+      const int64_t middle = below + (reaching - below) / 2;
+      (value(middle) >= lowNumber_ ? reaching : below) = middle;
+    }
+    lowMantissa_[fraction] = reaching;
+    // The largest mantissa whose value stays within the high bound, or -1.
+    int64_t within = -1;
+    int64_t above = kMantissaLimit;
+    while (above - within > 1) {
+      const int64_t middle = within + (above - within) / 2;
+      (value(middle) <= highNumber_ ? within : above) = middle;
+    }
+    highMantissa_[fraction] = within;
+  }
+}
+
+template <typename Unit>
+bool CellMatcher::numberInRange(CellText<Unit> cell) const {
+  if (cell.size - 1 < kPlainNumberUnits) {  // 1 to 15 units
+    uint64_t mantissa = 0;
+    size_t point = cell.size;
+    size_t i = 0;
+    for (; i < cell.size; ++i) {
+      const uint32_t digit = static_cast<uint32_t>(cell.units[i]) - u'0';
+      if (digit < 10) {
+        mantissa = mantissa * 10 + digit;
+      } else if (cell.units[i] == u'.' && point == cell.size) {
+        point = i;
+      } else {
+        break;
+      }
+    }
+    // A lone point has no digits: readNumber's 0 below.
+    if (i == cell.size && !(cell.size == 1 && point == 0)) {
+      const size_t fraction = point == cell.size ? 0 : cell.size - 1 - point;
+      const auto m = static_cast<int64_t>(mantissa);
+      return m >= lowMantissa_[fraction] && m <= highMantissa_[fraction];
+    }
+  }
+  const double x = readNumber(cell.units, cell.size);
+  return x >= lowNumber_ && x <= highNumber_;
 }
 
 int CellMatcher::cost() const {
@@ -159,10 +215,8 @@ bool CellMatcher::matches(CellText<Unit> cell) const {
       return wildcardMatch(cell.units, cell.size, literal_.data(), literal_.size());
     case Kind::kTextRange:
       return compareFolded(cell, low_) >= 0 && compareFolded(cell, high_) <= 0;
-    case Kind::kNumberRange: {
-      const double x = readNumber(cell.units, cell.size);
-      return x >= lowNumber_ && x <= highNumber_;
-    }
+    case Kind::kNumberRange:
+      return numberInRange(cell);
   }
   return false;
 }

@@ -10,8 +10,13 @@
 //    are prefix, suffix and substring tests: the single-backtrack wildcard
 //    walk accepts exactly those cells for such patterns;
 //  - other patterns run the wildcard walk itself (wildcardMatch);
-//  - TXTRange compares against bounds folded once; NUMRange reads the cell
-//    with readNumber against the bounds read when the criterion was made.
+//  - TXTRange compares against bounds folded once; NUMRange reads a plain
+//    decimal cell (digits with at most one point, nothing else, at most 15
+//    digits) as an integer and compares it with the smallest and largest
+//    integers whose value with that many fraction digits lies in the range,
+//    found once per criterion; that is the same as dividing and comparing,
+//    since the division is monotone. Other cells are read with readNumber
+//    and compared with the bounds read when the criterion was made.
 //
 // Cells come in either stored form (row_block.h): byte text or units.
 // Cells given to matches() must already be cut at their first zero unit
@@ -60,6 +65,13 @@ class CellMatcher {
 
   template <typename Unit>
   bool containsLiteral(CellText<Unit> cell) const;
+  template <typename Unit>
+  bool numberInRange(CellText<Unit> cell) const;
+  // Sets the integer bounds of plain decimal cells (numberInRange).
+  void findMantissaBounds();
+
+  // The longest plain decimal cell that numberInRange reads itself.
+  static constexpr size_t kPlainNumberUnits = 15;
 
   Kind kind_ = Kind::kAll;
   int32_t fieldIndex_ = 0;
@@ -71,6 +83,10 @@ class CellMatcher {
   std::u16string high_;
   double lowNumber_ = 0.0;
   double highNumber_ = 0.0;
+  // kNumberRange: a plain decimal cell of mantissa m with d fraction digits
+  // is in the range exactly when lowMantissa_[d] <= m <= highMantissa_[d].
+  int64_t lowMantissa_[kPlainNumberUnits + 1] = {};
+  int64_t highMantissa_[kPlainNumberUnits + 1] = {};
 };
 
 }  // namespace tabulo

@@ -80,6 +80,12 @@ TEST(CriterionCellMatcher, RangesAgreeWithTheReference) {
       u"10",  u"9",     u"9.5",  u"1e1",  u"-3",  u"20.01", u"12abc", u"abc", u" 5",
       u"0",   u"1e400", u"-1e400", std::u16string(u"a\0b", 3), std::u16string(u"1\0" u"9", 3),
       u"\u00e9", u"\u00c9", u"\u00ff", u"\u0178", u"x", u"5\u00a0",
+      // Plain decimals, read as integers against bounds found per fraction
+      // length, at the edges of that reading: rounding, 15 digits, a lone
+      // or trailing point, a second point.
+      u"20", u"19.99", u"20.0", u"10.", u".5", u".", u"1.2.3", u"0.1", u"0.30000000000000004",
+      u"9.99999999999999999", u"999999999999999", u"9999999999999999", u"123456789.012345",
+      u"-0.5", u"+7", u"7e0", u"1e",
   };
   for (const MatchType type : {MatchType::kTextRange, MatchType::kNumberRange}) {
     for (const std::u16string& low : texts) {

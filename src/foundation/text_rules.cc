@@ -103,8 +103,8 @@ double readNumberOf(const Unit* text, size_t length) {
   }
   // Fast path: an exact mantissa divided by an exact power of ten is
   // correctly rounded by one IEEE division.
-  if (!hasExponent && digits <= 15 && fractionDigits <= 22) {
-    const double value = static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
+  if (!hasExponent && digits <= kExactDecimalDigits && fractionDigits <= 22) {
+    const double value = exactDecimal(mantissa, fractionDigits);
     return negative ? -value : value;
   }
   std::string ascii;
@@ -170,5 +170,9 @@ bool wildcardMatch(const unsigned char* subject, size_t subjectLength,
 double readNumber(const char16_t* text, size_t length) { return readNumberOf(text, length); }
 
 double readNumber(const unsigned char* text, size_t length) { return readNumberOf(text, length); }
+
+double exactDecimal(uint64_t mantissa, size_t fractionDigits) {
+  return static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
+}
 
 }  // namespace tabulo

@@ -46,6 +46,13 @@ double readNumber(const char16_t* text, size_t length);
 // The same for text of bytes, each byte the unit of its value.
 double readNumber(const unsigned char* text, size_t length);
 
+// The longest run of digits (fraction included) that readNumber reads by
+// one division, and that division: the value of `mantissa` with its last
+// `fractionDigits` digits behind the point, correctly rounded.
+// REQUIRES: mantissa < 10^kExactDecimalDigits, fractionDigits <= 22.
+inline constexpr int kExactDecimalDigits = 15;
+double exactDecimal(uint64_t mantissa, size_t fractionDigits);
+
 }  // namespace tabulo
 
 #endif  // TABULO_FOUNDATION_TEXT_RULES_H_
