@@ -1,6 +1,5 @@
 #include "engine/latin1_line.h"
 
-#include <bit>
 #include <cstring>
 
 #include "platform/code_page.h"
@@ -9,22 +8,6 @@ namespace tabulo {
 namespace {
 
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
-constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-
-// The top bit of each byte of `word` that is zero, exactly (no borrows).
-inline uint64_t zeroBytes(uint64_t word) { return ~(((word & kLowBits) + kLowBits) | word | kLowBits); }
-
-// White space among units below U+0100, as the trim rule has it: only the
-// ASCII blanks (U+0085 and U+00A0 are not trimmed).
-inline bool isBlankByte(unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); }
-
-inline void pushTrimmed(const unsigned char* bytes, uint32_t begin, uint32_t end,
-                        std::vector<CellBounds>* cells) {
-  while (begin < end && isBlankByte(bytes[begin])) ++begin;
-  while (end > begin && isBlankByte(bytes[end - 1])) --end;
-  cells->push_back(CellBounds{begin, end});
-}
 
 }  // namespace
 
@@ -92,37 +75,6 @@ bool SelfReadingBytes::lineReadsAsItself(std::string_view line) const {
     if (bytes[i] >= 0x80 && !readsAsItself_[bytes[i] - 0x80]) return false;
     ++i;
   }
-  return true;
-}
-
-bool splitLatin1LineCells(const unsigned char* bytes, uint32_t length,
-                          std::vector<CellBounds>* cells) {
-  cells->clear();
-  if (length == 0) return true;
-  uint32_t start = 0;
-  uint32_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= length; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, bytes + i, sizeof word);
-      if (zeroBytes(word) != 0) return false;
-      uint64_t tabs = zeroBytes(word ^ (kOnes * '\t'));
-      while (tabs != 0) {
-        const uint32_t at = i + static_cast<uint32_t>(std::countr_zero(tabs)) / 8;
-        pushTrimmed(bytes, start, at, cells);
-        start = at + 1;
-        tabs &= tabs - 1;
-      }
-    }
-  }
-  for (; i < length; ++i) {
-    if (bytes[i] == 0) return false;
-    if (bytes[i] == '\t') {
-      pushTrimmed(bytes, start, i, cells);
-      start = i + 1;
-    }
-  }
-  pushTrimmed(bytes, start, length, cells);
   return true;
 }
 

@@ -44,12 +44,6 @@ class SelfReadingBytes {
   bool any_ = false;
 };
 
-// Cuts a line of Latin-1 bytes, each the code unit of its value, into its
-// trimmed cells as splitLineCells does the same units. Returns false, with
-// *cells unspecified, when the line holds a zero byte.
-bool splitLatin1LineCells(const unsigned char* bytes, uint32_t length,
-                          std::vector<CellBounds>* cells);
-
 }  // namespace tabulo
 
 #endif  // TABULO_ENGINE_LATIN1_LINE_H_

@@ -27,10 +27,12 @@ inline CellBounds trimmedBoundsWithoutZero(const char16_t* units, uint32_t begin
   return CellBounds{begin, end};
 }
 
-inline void pushTrimmedAscii(const char* bytes, uint32_t begin, uint32_t end,
+// Units below U+0100 are trimmed only when they are ASCII blanks (U+0085 and
+// U+00A0 are not white space to the trim rule).
+inline void pushTrimmedBytes(const unsigned char* bytes, uint32_t begin, uint32_t end,
                              std::vector<CellBounds>* cells) {
-  while (begin < end && isAsciiBlank(static_cast<unsigned char>(bytes[begin]))) ++begin;
-  while (end > begin && isAsciiBlank(static_cast<unsigned char>(bytes[end - 1]))) --end;
+  while (begin < end && isAsciiBlank(bytes[begin])) ++begin;
+  while (end > begin && isAsciiBlank(bytes[end - 1])) --end;
   cells->push_back(CellBounds{begin, end});
 }
 
@@ -94,40 +96,58 @@ bool splitLineCells(const char16_t* units, uint32_t length, std::vector<CellBoun
   return containsZero;
 }
 
-bool splitAsciiLineCells(const char* bytes, uint32_t length, std::vector<CellBounds>* cells) {
+namespace {
+
+// The split of a line of bytes, each the code unit of its value; refuses a
+// line with a zero byte, and with kAsciiOnly one with a byte above 0x7F.
+template <bool kAsciiOnly>
+bool splitByteLine(const unsigned char* bytes, uint32_t length, std::vector<CellBounds>* cells) {
   cells->clear();
   if (length == 0) return true;
   uint32_t start = 0;
   uint32_t i = 0;
+  // The top bit of each byte of x that is zero, exactly (no borrows).
+  auto zeroBytes = [](uint64_t x) { return ~(((x & kLowBits) + kLowBits) | x | kLowBits); };
   if constexpr (std::endian::native == std::endian::little) {
-    // Eight bytes at a time: the word must hold only bytes 0x01..0x7F (a byte
-    // above 0x7F sets its top bit, and a zero byte sets it in word - 0x01..01,
-    // since no other byte can borrow), and its TAB bytes are found exactly by
-    // the carry-free zero-byte test on word ^ 0x09..09.
+    // Eight bytes at a time. ASCII only: the word must hold only bytes
+    // 0x01..0x7F (a byte above 0x7F sets its top bit, and a zero byte sets
+    // it in word - 0x01..01, since no other byte can borrow). Its TAB bytes
+    // are found exactly by the zero-byte test on word ^ 0x09..09.
     for (; i + 8 <= length; i += 8) {
       uint64_t word;
       std::memcpy(&word, bytes + i, sizeof word);
-      if (((word | (word - kOnes)) & kHighBits) != 0) return false;
-      const uint64_t x = word ^ (kOnes * '\t');
-      uint64_t tabs = ~(((x & kLowBits) + kLowBits) | x | kLowBits);
+      const bool refused = kAsciiOnly ? ((word | (word - kOnes)) & kHighBits) != 0 : zeroBytes(word) != 0;
+      if (refused) return false;
+      uint64_t tabs = zeroBytes(word ^ (kOnes * '\t'));
       while (tabs != 0) {
         const uint32_t at = i + static_cast<uint32_t>(std::countr_zero(tabs)) / 8;
-        pushTrimmedAscii(bytes, start, at, cells);
+        pushTrimmedBytes(bytes, start, at, cells);
         start = at + 1;
         tabs &= tabs - 1;
       }
     }
   }
   for (; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte == 0 || byte >= 0x80) return false;
+    const unsigned char byte = bytes[i];
+    if (byte == 0 || (kAsciiOnly && byte >= 0x80)) return false;
     if (byte == '\t') {
-      pushTrimmedAscii(bytes, start, i, cells);
+      pushTrimmedBytes(bytes, start, i, cells);
       start = i + 1;
     }
   }
-  pushTrimmedAscii(bytes, start, length, cells);
+  pushTrimmedBytes(bytes, start, length, cells);
   return true;
+}
+
+}  // namespace
+
+bool splitAsciiLineCells(const char* bytes, uint32_t length, std::vector<CellBounds>* cells) {
+  return splitByteLine<true>(reinterpret_cast<const unsigned char*>(bytes), length, cells);
+}
+
+bool splitLatin1LineCells(const unsigned char* bytes, uint32_t length,
+                          std::vector<CellBounds>* cells) {
+  return splitByteLine<false>(bytes, length, cells);
 }
 
 }  // namespace tabulo

@@ -30,6 +30,12 @@ bool splitLineCells(const char16_t* units, uint32_t length, std::vector<CellBoun
 // positions. Returns false, with *cells unspecified, for any other line.
 bool splitAsciiLineCells(const char* bytes, uint32_t length, std::vector<CellBounds>* cells);
 
+// The same for a line of Latin-1 bytes, each the code unit of its value
+// (latin1_line.h). Returns false, with *cells unspecified, when the line
+// holds a zero byte.
+bool splitLatin1LineCells(const unsigned char* bytes, uint32_t length,
+                          std::vector<CellBounds>* cells);
+
 }  // namespace tabulo
 
 #endif  // TABULO_ENGINE_LINE_CELLS_H_
