@@ -8,12 +8,19 @@ HostString::HostString(std::u16string_view text)
     : buffer_(platform::toHost(
           platform::allocStringBuffer(text.data(), static_cast<uint32_t>(text.size())))) {}
 
-HostString::~HostString() { platform::freeStringBuffer(platform::toUnits(buffer_)); }
+HostString::~HostString() { clear(); }
 
-Text HostString::text() const {
+void HostString::clear() {
+  platform::freeStringBuffer(platform::toUnits(buffer_));
+  buffer_ = nullptr;
+}
+
+Text HostString::text() const { return Text(view()); }
+
+std::u16string_view HostString::view() const {
   const char16_t* units = platform::toUnits(buffer_);
-  if (units == nullptr) return Text();
-  return Text(units, platform::stringBufferLength(units));
+  if (units == nullptr) return std::u16string_view();
+  return std::u16string_view(units, platform::stringBufferLength(units));
 }
 
 }  // namespace tabulo::host

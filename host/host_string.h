@@ -33,8 +33,12 @@ class HostString {
   platform::HostUnit** out() { return &buffer_; }
 
   bool isNull() const { return buffer_ == nullptr; }
+  // Frees the buffer; the text is empty (null) again.
+  void clear();
   // The text by the buffer's own length (zero units included).
   Text text() const;
+  // The same text without a copy; valid until the buffer changes or goes.
+  std::u16string_view view() const;
 
  private:
   platform::HostUnit* buffer_ = nullptr;

@@ -78,4 +78,9 @@ int32_t PluginModule::dispatchSync(std::u16string_view request, Text* results) {
   return code;
 }
 
+int32_t PluginModule::dispatchSyncInto(std::u16string_view request, HostString* results) {
+  HostString argument(request);
+  return exports_.dispatchSync(argument.get(), results->out());
+}
+
 }  // namespace tabulo::host

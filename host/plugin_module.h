@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "host/host_string.h"
 #include "host/host_text.h"
 #include "platform/dynamic_library.h"
 #include "platform/platform.h"
@@ -44,6 +45,10 @@ class PluginModule {
   int32_t dispatch(std::u16string_view request);
   // With `results` null the module gets no variable at all.
   int32_t dispatchSync(std::u16string_view request, Text* results);
+  // The same with the variable itself: the module's buffer stays in
+  // *results, to be read in place (a window of a million rows is not copied
+  // once more on its way to the reader).
+  int32_t dispatchSyncInto(std::u16string_view request, HostString* results);
 
   // The six entry points themselves, for a host that passes strings of its
   // own making (null ones included).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "codec/encoded_list.h"
 #include "foundation/wide_string.h"
@@ -37,14 +38,49 @@ Text encodeElements(const std::vector<Text>& elements) {
   return fromWide(list);
 }
 
+namespace {
+
+// The first `limit` elements of a decoded list; each decoded text is freed
+// once it is converted.
+std::vector<Text> takeElements(DecodedList* decoded, size_t limit) {
+  std::vector<Text> out;
+  const int64_t count = std::min<int64_t>(decoded->size(), static_cast<int64_t>(limit));
+  out.reserve(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    if (i < static_cast<int64_t>(decoded->texts.size())) {
+      out.push_back(fromWide(decoded->texts[static_cast<size_t>(i)]));
+      decoded->texts[static_cast<size_t>(i)] = WideString();
+    } else {
+      out.emplace_back();
+    }
+  }
+  return out;
+}
+
+std::vector<Delivery> pairsOf(std::vector<Text> elements) {
+  std::vector<Delivery> pairs;
+  for (size_t i = 0; i + 1 < elements.size(); i += 2) {
+    pairs.push_back(Delivery{std::move(elements[i]), std::move(elements[i + 1])});
+  }
+  return pairs;
+}
+
+constexpr size_t kElementLimit = 1u << 20;
+
+}  // namespace
+
 std::vector<Text> decodeElements(std::u16string_view list, size_t limit) {
   DecodedList decoded;
   decodeList(list.data(), static_cast<int32_t>(list.size()), 0, &decoded);
-  std::vector<Text> out;
-  const int64_t count = std::min<int64_t>(decoded.size(), static_cast<int64_t>(limit));
-  out.reserve(static_cast<size_t>(count));
-  for (int64_t i = 0; i < count; ++i) out.push_back(fromWide(decoded.at(i)));
-  return out;
+  return takeElements(&decoded, limit);
+}
+
+std::vector<Delivery> takeResultList(HostString* list) {
+  DecodedList decoded;
+  const std::u16string_view text = list->view();
+  decodeList(text.data(), static_cast<int32_t>(text.size()), 0, &decoded);
+  list->clear();
+  return pairsOf(takeElements(&decoded, kElementLimit));
 }
 
 Text Request::encode() const {
@@ -59,12 +95,7 @@ Text Request::encode() const {
 }
 
 std::vector<Delivery> decodeResultList(std::u16string_view list) {
-  const std::vector<Text> elements = decodeElements(list);
-  std::vector<Delivery> pairs;
-  for (size_t i = 0; i + 1 < elements.size(); i += 2) {
-    pairs.push_back(Delivery{elements[i], elements[i + 1]});
-  }
-  return pairs;
+  return pairsOf(decodeElements(list, kElementLimit));
 }
 
 std::optional<Delivery> decodeHostEvent(const void* bytes, uint32_t size) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/host_string.h"
 #include "host/host_text.h"
 
 namespace tabulo::host {
@@ -48,6 +49,10 @@ std::vector<Text> decodeElements(std::u16string_view list, size_t limit = 1u << 
 
 // The pairs of a synchronous call's result list, in list order.
 std::vector<Delivery> decodeResultList(std::u16string_view list);
+// The same from the module's own buffer, which is freed as soon as its
+// elements are copied out: a long result (a window of a million rows) is
+// held at most twice at any moment on its way to the caller.
+std::vector<Delivery> takeResultList(HostString* list);
 
 // The host event in a copy-data message's bytes (UTF-16 units); nothing when
 // the message is not a host event.

@@ -66,9 +66,9 @@ void Session::routeOutputs(Request* request, std::u16string_view suffix) const {
 
 CallResult Session::call(const Request& request) {
   CallResult result;
-  Text list;
-  result.code = module_->dispatchSync(request.encode(), &list);
-  result.outputs = decodeResultList(list);
+  HostString list;  // the module's result list, read where it lies
+  result.code = module_->dispatchSyncInto(request.encode(), &list);
+  result.outputs = takeResultList(&list);
   return result;
 }
 

@@ -301,12 +301,27 @@ void Shell::printOutputs(const ParsedRequest& parsed, const host::CallResult& re
         printRows(parsed, result.outputs[0].value)) {
       return;
     }
-    console_.out(shown(result.outputs[0].value) + "\n");
+    printLong(result.outputs[0].value);
     return;
   }
   for (const host::Delivery& output : result.outputs) {
     console_.out(labelled(shown(output.target), shown(output.value)));
   }
+}
+
+void Shell::printLong(const Text& text) {
+  // A piece at a time, so that a window of a million rows is never held a
+  // second time, converted; a surrogate pair stays in one piece.
+  constexpr size_t kPieceUnits = size_t{1} << 16;
+  const auto held = console_.hold();
+  const std::u16string_view all(text);
+  for (size_t at = 0; at < all.size();) {
+    size_t end = all.size() - at > kPieceUnits ? at + kPieceUnits : all.size();
+    if (end < all.size() && all[end - 1] >= 0xD800 && all[end - 1] <= 0xDBFF) --end;
+    console_.out(shown(Text(all.substr(at, end - at))));
+    at = end;
+  }
+  console_.out("\n");
 }
 
 std::string Shell::shown(const Text& text) const {

@@ -109,6 +109,8 @@ class Shell {
   host::Text syncOutput(const host::Text& alias, const char16_t* command);
   // Plugin text as printed: control characters made visible on a terminal
   // (tables on), byte-exact otherwise.
+  // Writes a single output and a line end, as shown() shows it.
+  void printLong(const host::Text& text);
   std::string shown(const host::Text& text) const;
   void describeTable(const host::Text& alias);
   // What the shell learns from a request that succeeded: the table, the

@@ -69,6 +69,16 @@ TEST_F(ShellTest, ControlCharactersInCellsAreShown) {
   EXPECT_EQ(run(raw, "browse 0 1"), "Red\x1b[0m\tback\bspace\n");
 }
 
+// A long output is written a piece at a time; a character of two units
+// (a surrogate pair) where one piece ends must come out whole.
+TEST_F(ShellTest, ALongOutputIsWrittenWhole) {
+  const std::string cell = std::string(65535, 'a') + "\xF0\x9F\x98\x80" + std::string(70000, 'b');
+  const std::string table = host::testing::writeTestFile("long.tsv", "Long\n" + cell + "\n");
+  Shell raw(session_, console_, ShellSettings{});
+  run(raw, "load \"" + table + "\"");
+  EXPECT_TRUE(run(raw, "browse 0 1") == cell + "\n");
+}
+
 TEST_F(ShellTest, RowsShowAsTablesOnATerminal) {
   Shell shell(session_, console_, ShellSettings{.tables = true, .width = 80});
   // On a terminal a load says what came in.
