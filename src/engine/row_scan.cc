@@ -80,8 +80,7 @@ class ScanHelper {
   ScanHelper(const ScanHelper&) = delete;
   ScanHelper& operator=(const ScanHelper&) = delete;
   void start(HelperPart* part) {
-    thread_ = platform::createSuspendedThread(scanPiecesThread, part, nullptr);
-    if (thread_ != nullptr) platform::resumeThread(thread_);
+    thread_ = platform::startHelperThread(scanPiecesThread, part);
   }
   void join() {
     if (thread_ != nullptr) platform::joinThread(thread_);

@@ -91,9 +91,7 @@ uint32_t helperParseThread(void* argument) {
 class HelperThread {
  public:
   explicit HelperThread(HelperParse* helper)
-      : helper_(helper), thread_(platform::createSuspendedThread(helperParseThread, helper, nullptr)) {
-    if (thread_ != nullptr) platform::resumeThread(thread_);
-  }
+      : helper_(helper), thread_(platform::startHelperThread(helperParseThread, helper)) {}
   ~HelperThread() {
     if (thread_ == nullptr) return;
     helper_->quit = true;

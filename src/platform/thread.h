@@ -31,6 +31,13 @@ using ThreadProcedure = uint32_t (*)(void* argument);
 ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
                                     uint32_t* threadId, bool keepsModuleLoaded = false);
 void resumeThread(ThreadHandle* thread);
+// Creates a running thread that starts on another processor than the
+// calling thread's where the process may use one, then runs wherever the
+// system puts it: a helper that shares a task with its creator. (A new
+// thread is otherwise placed by recent load, which on Linux often puts it
+// beside its creator until a later balancing step.) Null when the system
+// refuses. Windows: an ordinary running thread.
+ThreadHandle* startHelperThread(ThreadProcedure procedure, void* argument);
 // The highest priority the platform grants without privileges
 // (time-critical on Windows; a no-op where raising needs privileges).
 void raiseThreadPriority(ThreadHandle* thread);

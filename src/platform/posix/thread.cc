@@ -15,6 +15,7 @@
 
 #include <errno.h>
 #include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <atomic>
@@ -24,6 +25,7 @@ namespace tabulo::platform {
 
 struct ThreadHandle {
   pthread_t thread;
+  bool spreadOut;  // started away from its creator's processor: widen on start
   pthread_mutex_t gateMutex;
   pthread_cond_t gateOpened;
   bool started;
@@ -45,8 +47,23 @@ pthread_mutex_t gReapMutex = PTHREAD_MUTEX_INITIALIZER;
 ThreadHandle* gClosedThreads = nullptr;  // guarded by gReapMutex
 ThreadHandle* gModuleThreads = nullptr;  // guarded by gReapMutex
 
+// The processors this process may run on, read at the first call.
+const cpu_set_t& posixProcessProcessors() {
+  static const cpu_set_t processors = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) CPU_ZERO(&set);
+    return set;
+  }();
+  return processors;
+}
+
 void* posixThreadStart(void* raw) {
   auto* handle = static_cast<ThreadHandle*>(raw);
+  if (handle->spreadOut) {
+    const cpu_set_t& all = posixProcessProcessors();
+    pthread_setaffinity_np(pthread_self(), sizeof all, &all);
+  }
   pthread_mutex_lock(&handle->gateMutex);
   while (!handle->started) pthread_cond_wait(&handle->gateOpened, &handle->gateMutex);
   pthread_mutex_unlock(&handle->gateMutex);
@@ -100,6 +117,7 @@ ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
   handle->argument = argument;
   handle->moduleThread = keepsModuleLoaded;
   const uint32_t id = gNextThreadId.fetch_add(1);
+  handle->spreadOut = false;
   const int result = pthread_create(&handle->thread, nullptr,
                                     [](void* raw) -> void* {
                                       return posixThreadStart(raw);
@@ -116,6 +134,35 @@ ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
     handle->nextClosed = gModuleThreads;
     gModuleThreads = handle;
     pthread_mutex_unlock(&gReapMutex);
+  }
+  return handle;
+}
+
+ThreadHandle* startHelperThread(ThreadProcedure procedure, void* argument) {
+  // Every processor of the process but the caller's; none when that leaves
+  // nothing (then the system places the thread as it likes).
+  cpu_set_t others = posixProcessProcessors();
+  const int current = sched_getcpu();
+  if (current >= 0 && current < CPU_SETSIZE) CPU_CLR(current, &others);
+  const bool spread = CPU_COUNT(&others) > 0;
+  auto* handle = new ThreadHandle{};
+  pthread_mutex_init(&handle->gateMutex, nullptr);
+  pthread_cond_init(&handle->gateOpened, nullptr);
+  handle->procedure = procedure;
+  handle->argument = argument;
+  handle->started = true;
+  handle->spreadOut = spread;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  if (spread) pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
+  const int result = pthread_create(&handle->thread, &attributes,
+                                    [](void* raw) -> void* { return posixThreadStart(raw); },
+                                    handle);
+  pthread_attr_destroy(&attributes);
+  if (result != 0) {
+    tLastError = static_cast<uint32_t>(result);
+    posixFreeHandle(handle);
+    return nullptr;
   }
   return handle;
 }

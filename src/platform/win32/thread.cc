@@ -89,6 +89,12 @@ ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
   return record;
 }
 
+ThreadHandle* startHelperThread(ThreadProcedure procedure, void* argument) {
+  ThreadHandle* thread = createSuspendedThread(procedure, argument, nullptr);
+  if (thread != nullptr) resumeThread(thread);
+  return thread;
+}
+
 // The record is read by the starting thread before the procedure runs; it is
 // freed only after the thread has passed that point or never ran.
 void resumeThread(ThreadHandle* thread) { ResumeThread(thread->handle); }
