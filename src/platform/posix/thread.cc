@@ -101,6 +101,16 @@ void posixJoinAll(ThreadHandle* list) {
   }
 }
 
+// A new record for a thread of `procedure`, its gate closed.
+ThreadHandle* posixNewRecord(ThreadProcedure procedure, void* argument) {
+  auto* handle = new ThreadHandle{};
+  pthread_mutex_init(&handle->gateMutex, nullptr);
+  pthread_cond_init(&handle->gateOpened, nullptr);
+  handle->procedure = procedure;
+  handle->argument = argument;
+  return handle;
+}
+
 }  // namespace
 
 ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
@@ -110,14 +120,9 @@ ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
   posixReapFinishedLocked(&gModuleThreads);
   pthread_mutex_unlock(&gReapMutex);
 
-  auto* handle = new ThreadHandle{};
-  pthread_mutex_init(&handle->gateMutex, nullptr);
-  pthread_cond_init(&handle->gateOpened, nullptr);
-  handle->procedure = procedure;
-  handle->argument = argument;
+  ThreadHandle* handle = posixNewRecord(procedure, argument);
   handle->moduleThread = keepsModuleLoaded;
   const uint32_t id = gNextThreadId.fetch_add(1);
-  handle->spreadOut = false;
   const int result = pthread_create(&handle->thread, nullptr,
                                     [](void* raw) -> void* {
                                       return posixThreadStart(raw);
@@ -145,11 +150,7 @@ ThreadHandle* startHelperThread(ThreadProcedure procedure, void* argument) {
   const int current = sched_getcpu();
   if (current >= 0 && current < CPU_SETSIZE) CPU_CLR(current, &others);
   const bool spread = CPU_COUNT(&others) > 0;
-  auto* handle = new ThreadHandle{};
-  pthread_mutex_init(&handle->gateMutex, nullptr);
-  pthread_cond_init(&handle->gateOpened, nullptr);
-  handle->procedure = procedure;
-  handle->argument = argument;
+  ThreadHandle* handle = posixNewRecord(procedure, argument);
   handle->started = true;
   handle->spreadOut = spread;
   pthread_attr_t attributes;
