@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake make g++ clang-14 libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libedit-dev
-          g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64 xvfb xauth
-          python3 pkg-config)
+          g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+          llvm-14 wine64 xvfb xauth python3 pkg-config locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -24,4 +24,18 @@ else
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+# Wine takes both the ANSI code page and the charset of the Unix side (the
+# command line, the terminal) from the locale variables: the East Asian runs
+# need these locales to exist, or the command line reaches Windows programs
+# as ASCII.
+for locale in ja_JP zh_CN; do
+  if ! locale -a 2>/dev/null | grep -qix "$locale.utf8"; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "install-deps: need root to generate the locale $locale.UTF-8" >&2
+      exit 1
+    fi
+    echo "install-deps: generating the locale $locale.UTF-8"
+    localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+  fi
+done
 ./setup-wine32.sh

@@ -1,6 +1,6 @@
 #include "host/shell/console.h"
 
-#include <cstdio>
+#include "host/shell/terminal.h"
 
 namespace tabulo::shell {
 
@@ -15,9 +15,7 @@ void Console::write(std::string_view text, bool toError) {
     return;
   }
   clearStatus();
-  std::FILE* stream = toError ? stderr : stdout;
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  writeStandard(toError ? StandardStream::error : StandardStream::output, text);
 }
 
 void Console::status(std::string_view text) {
@@ -26,16 +24,14 @@ void Console::status(std::string_view text) {
   std::string line = "\r";
   line.append(text);
   line += "\x1b[K";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  writeStandard(StandardStream::error, line);
   statusShown_ = true;
 }
 
 void Console::clearStatus() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!statusShown_) return;
-  std::fputs("\r\x1b[K", stderr);
-  std::fflush(stderr);
+  writeStandard(StandardStream::error, "\r\x1b[K");
   statusShown_ = false;
 }
 

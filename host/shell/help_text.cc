@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "host/shell/request_parser.h"
+#include "host/utf8_text.h"
 
 namespace tabulo::shell {
 
-using host::narrow;
+using host::toUtf8;
 
 namespace {
 
@@ -54,10 +55,10 @@ std::string summaryOf(const std::string& description) {
 // The summary of a command: its first sentence, or all of its description
 // when another command's begins with the same sentence.
 std::string summaryOf(const host::Manifest& manifest, const host::CommandInfo& command) {
-  const std::string first = summaryOf(narrow(command.description));
+  const std::string first = summaryOf(toUtf8(command.description));
   for (const host::CommandInfo& other : manifest.commands()) {
-    if (&other != &command && summaryOf(narrow(other.description)) == first) {
-      return narrow(command.description);
+    if (&other != &command && summaryOf(toUtf8(other.description)) == first) {
+      return toUtf8(command.description);
     }
   }
   return first;
@@ -69,7 +70,7 @@ std::string quoted(const std::string& value) {
 
 std::string joined(const std::vector<host::Text>& values, const char* separator) {
   std::string out;
-  for (const host::Text& v : values) out += (out.empty() ? "" : separator) + narrow(v);
+  for (const host::Text& v : values) out += (out.empty() ? "" : separator) + toUtf8(v);
   return out;
 }
 
@@ -78,7 +79,7 @@ std::string joined(const std::vector<host::Text>& values, const char* separator)
 std::string declaration(const host::ParameterInfo& p) {
   if (p.output) return "out";
   std::string text = "in, ";
-  text += p.hasDefault ? "default " + quoted(narrow(p.defaultValue)) : std::string("required");
+  text += p.hasDefault ? "default " + quoted(toUtf8(p.defaultValue)) : std::string("required");
   if (!p.allowedValues.empty()) text += ", one of " + joined(p.allowedValues, ", ");
   if (p.filespec) text += ", a file path";
   return text;
@@ -111,7 +112,7 @@ std::vector<const host::CommandInfo*> sortedCommands(const host::Manifest& manif
     if (!c.hidden) commands.push_back(&c);
   }
   std::sort(commands.begin(), commands.end(), [](const auto* a, const auto* b) {
-    return anchor(narrow(a->name)) < anchor(narrow(b->name));
+    return anchor(toUtf8(a->name)) < anchor(toUtf8(b->name));
   });
   return commands;
 }
@@ -164,7 +165,7 @@ std::string overviewHelp(const host::Manifest& manifest, const std::string& curr
       "separated by ';'.",
       w, 2, 2);
   out += "  Current alias: " + (currentAlias.empty() ? std::string("none") : currentAlias) + "\n";
-  out += "\nCommands of " + narrow(manifest.pluginName()) +
+  out += "\nCommands of " + toUtf8(manifest.pluginName()) +
          " (.help COMMAND for parameters and errors):\n";
   for (const host::CommandInfo* command : sortedCommands(manifest)) {
     out += "  " + usageLine(*command) + "\n";
@@ -200,7 +201,7 @@ std::string commandHelp(const host::Manifest& manifest, const host::CommandInfo&
                         int width) {
   const size_t w = static_cast<size_t>(std::max(width, 40));
   std::string out = usageLine(command) + "\n\n";
-  out += wrapText(narrow(command.description), w, 2, 2);
+  out += wrapText(toUtf8(command.description), w, 2, 2);
   if (command.async) out += "  It can only be called asynchronously.\n";
   if (!command.parameters.empty()) {
     out += "\nParameters:\n";
@@ -209,10 +210,10 @@ std::string commandHelp(const host::Manifest& manifest, const host::CommandInfo&
       nameWidth = std::max(nameWidth, p.name.size());
     }
     for (const host::ParameterInfo& p : command.parameters) {
-      std::string name = narrow(p.name);
+      std::string name = toUtf8(p.name);
       name.resize(nameWidth, ' ');
       out += "  " + name + "  (" + declaration(p) + ")\n";
-      std::string description = narrow(p.description);
+      std::string description = toUtf8(p.description);
       if (p.output) description += " Routed to the shell unless NAME=TARGET is given.";
       out += wrapText(description, w, 4, 4);
     }
@@ -222,7 +223,7 @@ std::string commandHelp(const host::Manifest& manifest, const host::CommandInfo&
     for (int32_t code : command.errors) {
       const host::Text* message = manifest.errorMessage(code);
       const std::string label = "  " + std::to_string(code) + "  ";
-      out += hangingWrap(label, message ? narrow(*message) : std::string(), w);
+      out += hangingWrap(label, message ? toUtf8(*message) : std::string(), w);
     }
   }
   return out;
@@ -245,14 +246,14 @@ std::string referenceMarkdown(const host::Manifest& manifest, const PluginFacts&
   const auto commands = sortedCommands(manifest);
   out += "| Command | Shell form | Summary |\n|---|---|---|\n";
   for (const host::CommandInfo* c : commands) {
-    const std::string name = narrow(c->name);
+    const std::string name = toUtf8(c->name);
     out += "| [" + code(name) + "](#" + anchor(name) + ") | " + code(usageLine(*c)) + " | " +
            markdown(summaryOf(manifest, *c)) + " |\n";
   }
 
   for (const host::CommandInfo* c : commands) {
-    out += "\n## " + narrow(c->name) + "\n\n";
-    out += markdown(narrow(c->description)) + "\n\n";
+    out += "\n## " + toUtf8(c->name) + "\n\n";
+    out += markdown(toUtf8(c->description)) + "\n\n";
     if (c->async) out += "Only asynchronous calls are accepted.\n\n";
     out += "Shell form: " + code(usageLine(*c)) + "\n\n";
     if (c->parameters.empty()) {
@@ -260,15 +261,15 @@ std::string referenceMarkdown(const host::Manifest& manifest, const PluginFacts&
     } else {
       out += "| Parameter | Declared | Description |\n|---|---|---|\n";
       for (const host::ParameterInfo& p : c->parameters) {
-        out += "| " + code(narrow(p.name)) + " | " + markdown(declaration(p)) + " | " +
-               markdown(narrow(p.description)) + " |\n";
+        out += "| " + code(toUtf8(p.name)) + " | " + markdown(declaration(p)) + " | " +
+               markdown(toUtf8(p.description)) + " |\n";
       }
     }
     if (!c->errors.empty()) {
       out += "\nErrors:\n\n";
       for (int32_t e : c->errors) {
         const host::Text* message = manifest.errorMessage(e);
-        out += "- " + std::to_string(e) + ": " + (message ? markdown(narrow(*message)) : "") + "\n";
+        out += "- " + std::to_string(e) + ": " + (message ? markdown(toUtf8(*message)) : "") + "\n";
       }
     }
   }
@@ -284,7 +285,7 @@ std::string referenceMarkdown(const host::Manifest& manifest, const PluginFacts&
     return a.first > 0 ? a.first < b.first : a.first > b.first;
   });
   for (const auto& [codeValue, message] : errors) {
-    out += "| " + std::to_string(codeValue) + " | " + markdown(narrow(message)) + " |\n";
+    out += "| " + std::to_string(codeValue) + " | " + markdown(toUtf8(message)) + " |\n";
   }
   return out;
 }

@@ -3,15 +3,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/session.h"
 #include "host/shell/console.h"
 #include "host/shell/help_text.h"
 #include "host/shell/scenario.h"
+#include "host/shell/script_text.h"
 #include "host/shell/shell.h"
+#include "host/shell/shell_paths.h"
 #include "host/shell/terminal.h"
+#include "host/utf8_text.h"
 
 namespace {
 
@@ -54,14 +59,22 @@ struct Options {
 };
 
 // The folder of this program, for the module that is built beside it.
-fs::path programFolder(const char* argv0) {
+fs::path programFolder(const std::string& argv0) {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (!error) return self.parent_path();
-  return fs::absolute(fs::path(argv0), error).parent_path();
+  return fs::absolute(tabulo::shell::pathFromUtf8(argv0), error).parent_path();
 }
 
-bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
+// A module path as the host library opens it: in the platform's narrow
+// charset (the shell's own text is UTF-8).
+std::string platformPath(const std::string& utf8) {
+  return tabulo::host::narrow(tabulo::host::fromUtf8(utf8));
+}
+
+// Every argument is UTF-8 text (main converts on Windows).
+bool parseOptions(const std::vector<std::string>& argv, Options* options, std::string* error) {
+  const int argc = static_cast<int>(argv.size());
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string* out) {
@@ -113,7 +126,7 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error) {
 std::string propertyText(Session& session, const char16_t* name) {
   tabulo::host::Text value;
   session.property(name, &value);
-  return tabulo::host::narrow(value);
+  return tabulo::host::toUtf8(value);
 }
 
 int printReference(Session& session) {
@@ -126,10 +139,14 @@ int printReference(Session& session) {
   return 0;
 }
 
-// Runs one script; false when the shell was told to stop.
+// Runs one script; false when the shell was told to stop. A file is read
+// whole, as the editor that saved it wrote it (script_text.h).
 bool runScript(Shell& shell, char kind, const std::string& source) {
   if (kind == 'c') return shell.runLine(source);
-  std::ifstream file(source, std::ios::binary);
+  std::ifstream bytes(tabulo::shell::pathFromUtf8(source), std::ios::binary);
+  std::stringstream whole;
+  whole << bytes.rdbuf();
+  std::istringstream file(tabulo::shell::decodeScript(whole.str()));
   std::string line;
   int number = 0;
   bool goOn = true;
@@ -143,8 +160,8 @@ bool runScript(Shell& shell, char kind, const std::string& source) {
 }
 
 std::string historyFile() {
-  const char* home = std::getenv("HOME");
-  return home != nullptr && *home ? std::string(home) + "/.tabulo_history" : std::string();
+  const std::string home = tabulo::shell::homeFolder();
+  return home.empty() ? std::string() : home + "/.tabulo_history";
 }
 
 int runInteractive(Shell& shell, Console& console) {
@@ -174,31 +191,33 @@ int runInteractive(Shell& shell, Console& console) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runShell(const std::vector<std::string>& argv) {
   Options options;
   std::string error;
-  if (!parseOptions(argc, argv, &options, &error)) {
+  if (!parseOptions(argv, &options, &error)) {
     std::fprintf(stderr, "tabulo-shell: %s\n\n%s", error.c_str(), kUsage);
     return 2;
   }
   if (options.module.empty()) {
     // Next to the program in a build tree; in lib/tabulo/ of an installed one.
     const fs::path folder = programFolder(argv[0]);
-    options.module = (folder / TABULO_MODULE_FILE_NAME).string();
+    const fs::path beside = folder / TABULO_MODULE_FILE_NAME;
     const fs::path installed = folder.parent_path() / "lib" / "tabulo" / TABULO_MODULE_FILE_NAME;
-    if (!fs::exists(options.module) && fs::exists(installed)) options.module = installed.string();
+    options.module = tabulo::shell::utf8FromPath(
+        !fs::exists(beside) && fs::exists(installed) ? installed : beside);
   }
   // Scenario runs change the current directory; the module stays found.
-  options.module = fs::absolute(fs::path(options.module)).string();
+  options.module = tabulo::shell::utf8FromPath(fs::absolute(tabulo::shell::pathFromUtf8(options.module)));
+  const std::string modulePath = platformPath(options.module);
 
   Console console;
   if (options.check) {
-    return tabulo::shell::runScenarios(options.checks, options.module, console) == 0 ? 0 : 1;
+    return tabulo::shell::runScenarios(options.checks, modulePath, console) == 0 ? 0 : 1;
   }
 
   Session session;
-  if (!session.open(options.module, &error)) {
-    std::fprintf(stderr, "tabulo-shell: %s\n", error.c_str());
+  if (!session.open(modulePath, &error)) {
+    console.err("tabulo-shell: " + tabulo::host::toUtf8(tabulo::host::widen(error)) + "\n");
     return 2;
   }
   if (options.reference) return printReference(session);
@@ -234,7 +253,7 @@ int main(int argc, char** argv) {
       status = runInteractive(shell, console);
     } else if (goOn && !options.scripts.empty()) {
       for (const auto& [kind, source] : options.scripts) {
-        if (kind == 'f' && !std::ifstream(source)) {
+        if (kind == 'f' && !std::ifstream(tabulo::shell::pathFromUtf8(source))) {
           console.err("tabulo-shell: cannot read " + source + "\n");
           status = 2;
           break;
@@ -252,3 +271,18 @@ int main(int argc, char** argv) {
   }
   return status;
 }
+
+// The arguments as UTF-8: on Windows from the wide command line, so that no
+// character of them passes through the ANSI code page.
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) {
+    const std::wstring_view wide(argv[i]);
+    arguments.push_back(tabulo::host::toUtf8(tabulo::host::Text(wide.begin(), wide.end())));
+  }
+  return runShell(arguments);
+}
+#else
+int main(int argc, char** argv) { return runShell(std::vector<std::string>(argv, argv + argc)); }
+#endif

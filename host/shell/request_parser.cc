@@ -1,4 +1,5 @@
 #include "host/shell/request_parser.h"
+#include "host/utf8_text.h"
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@ using host::Text;
 namespace {
 
 std::string upper(const Text& name) {
-  std::string out = host::narrow(name);
+  std::string out = host::toUtf8(name);
   for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   }
@@ -19,7 +20,7 @@ std::string upper(const Text& name) {
 std::string parameterList(const host::CommandInfo& command) {
   std::string out;
   for (const host::ParameterInfo& p : command.parameters) {
-    out += (out.empty() ? "" : ", ") + host::narrow(p.name);
+    out += (out.empty() ? "" : ", ") + host::toUtf8(p.name);
   }
   return out.empty() ? "none" : out;
 }
@@ -27,7 +28,7 @@ std::string parameterList(const host::CommandInfo& command) {
 }  // namespace
 
 std::string usageLine(const host::CommandInfo& command) {
-  std::string line = host::narrow(command.name);
+  std::string line = host::toUtf8(command.name);
   for (const host::ParameterInfo* input : command.inputs()) {
     line += input->required ? " " : " [";
     line += upper(input->name);
@@ -43,7 +44,7 @@ bool parseRequest(const std::vector<Word>& words, const host::Manifest& manifest
     *error = "expected a command";
     return false;
   }
-  const Text head = host::widen(words[0].text);
+  const Text head = host::fromUtf8(words[0].text);
   const size_t dot = head.find(u'.');
   host::Request& request = out->request;
   if (dot != Text::npos) {
@@ -59,7 +60,7 @@ bool parseRequest(const std::vector<Word>& words, const host::Manifest& manifest
   }
   const host::CommandInfo* command = manifest.command(request.command);
   out->command = command;
-  const std::string commandName = host::narrow(request.command);
+  const std::string commandName = host::toUtf8(request.command);
 
   // Named values first, so that plain values fill what is left.
   std::vector<const host::ParameterInfo*> named;
@@ -67,7 +68,7 @@ bool parseRequest(const std::vector<Word>& words, const host::Manifest& manifest
   for (size_t i = 1; i < words.size(); ++i) {
     const Word& word = words[i];
     if (!word.named && !word.quoted && !word.text.empty() && word.text[0] == '@') {
-      request.returnTarget = host::widen(word.text.substr(1));
+      request.returnTarget = host::fromUtf8(word.text.substr(1));
       out->returnTargetGiven = true;
       continue;
     }
@@ -76,7 +77,7 @@ bool parseRequest(const std::vector<Word>& words, const host::Manifest& manifest
       continue;
     }
     if (command != nullptr) {
-      const host::ParameterInfo* parameter = command->parameter(host::widen(word.name));
+      const host::ParameterInfo* parameter = command->parameter(host::fromUtf8(word.name));
       if (parameter == nullptr) {
         *error = commandName + " has no parameter '" + word.name + "' (parameters: " +
                  parameterList(*command) + "); quote a value that holds '='";
@@ -108,11 +109,11 @@ bool parseRequest(const std::vector<Word>& words, const host::Manifest& manifest
     const Word& word = words[i];
     if (word.named) {
       const host::ParameterInfo* parameter =
-          command != nullptr ? command->parameter(host::widen(word.name)) : nullptr;
-      const Text name = parameter != nullptr ? parameter->name : host::widen(word.name);
-      request.parameters.emplace_back(name, host::widen(word.text));
+          command != nullptr ? command->parameter(host::fromUtf8(word.name)) : nullptr;
+      const Text name = parameter != nullptr ? parameter->name : host::fromUtf8(word.name);
+      request.parameters.emplace_back(name, host::fromUtf8(word.text));
     } else if (nextPlain < plain.size() && plain[nextPlain] == &word) {
-      request.parameters.emplace_back(open[nextPlain]->name, host::widen(word.text));
+      request.parameters.emplace_back(open[nextPlain]->name, host::fromUtf8(word.text));
       ++nextPlain;
     }
   }

@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "host/session.h"
+#include "host/shell/script_text.h"
 #include "host/shell/shell.h"
+#include "host/shell/shell_paths.h"
 
 namespace tabulo::shell {
 namespace {
@@ -56,7 +58,7 @@ struct FileOutcome {
 
 FileOutcome runFile(const std::string& path, const std::string& modulePath) {
   FileOutcome outcome;
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(pathFromUtf8(path), std::ios::binary);
   if (!file) {
     outcome.detail = "cannot read the file";
     return outcome;
@@ -65,7 +67,7 @@ FileOutcome runFile(const std::string& path, const std::string& modulePath) {
   text << file.rdbuf();
   std::vector<ScenarioStep> steps;
   std::string error;
-  if (!parseScenario(text.str(), &steps, &error)) {
+  if (!parseScenario(decodeScript(text.str()), &steps, &error)) {
     outcome.detail = error;
     return outcome;
   }
@@ -76,7 +78,7 @@ FileOutcome runFile(const std::string& path, const std::string& modulePath) {
     outcome.detail = error;
     return outcome;
   }
-  DirectoryScope directory(fs::absolute(fs::path(path)).parent_path());
+  DirectoryScope directory(fs::absolute(pathFromUtf8(path)).parent_path());
   Console console;
   Shell shell(session, console, ShellSettings{});
   for (const ScenarioStep& step : steps) {

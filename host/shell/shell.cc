@@ -8,14 +8,16 @@
 #include <memory>
 #include <fstream>
 
+#include "host/shell/shell_paths.h"
 #include "host/shell/table_view.h"
 #include "host/shell/working_indicator.h"
+#include "host/utf8_text.h"
 
 namespace tabulo::shell {
 
-using host::narrow;
+using host::toUtf8;
 using host::Text;
-using host::widen;
+using host::fromUtf8;
 
 namespace {
 
@@ -59,7 +61,7 @@ Text parameterValue(const ParsedRequest& parsed, const char16_t* name) {
 
 Shell::Shell(host::Session& session, Console& console, ShellSettings settings)
     : session_(session), console_(console), settings_(settings) {
-  if (!session_.isLoaded(widen(alias_))) session_.loadAlias(widen(alias_));
+  if (!session_.isLoaded(fromUtf8(alias_))) session_.loadAlias(fromUtf8(alias_));
   if (settings_.interactive) {
     session_.events().setListener([this] {
       if (typing_.load() && LineEditor::editing()) {
@@ -79,7 +81,7 @@ Shell::~Shell() {
 std::string Shell::prompt() const {
   const std::string name = alias_.empty() ? std::string("tabulo") : alias_;
   const std::vector<Text> loaded = session_.aliases();
-  const bool isLoaded = std::find(loaded.begin(), loaded.end(), host::canonicalName(widen(alias_))) !=
+  const bool isLoaded = std::find(loaded.begin(), loaded.end(), host::canonicalName(fromUtf8(alias_))) !=
                         loaded.end();
   return name + (isLoaded ? "> " : " (unloaded)> ");
 }
@@ -132,7 +134,7 @@ bool Shell::fail(const std::string& message) {
 void Shell::printError(int32_t code) {
   const Text message = session_.errorMessage(code);
   console_.err(errorPlace() + "error " + std::to_string(code) +
-               (message.empty() ? "" : ": " + narrow(message)) +
+               (message.empty() ? "" : ": " + toUtf8(message)) +
                (sourceFile_.empty() ? std::string() : " (in: " + statement_ + ")") + "\n");
 }
 
@@ -147,7 +149,7 @@ void Shell::printElapsed(double milliseconds) {
 bool Shell::runRequest(const std::vector<Word>& words) {
   ParsedRequest parsed;
   std::string error;
-  if (!parseRequest(words, session_.manifest(), widen(alias_), &parsed, &error)) {
+  if (!parseRequest(words, session_.manifest(), fromUtf8(alias_), &parsed, &error)) {
     return fail(error);
   }
   return async_ ? runAsynchronous(parsed) : runSynchronous(parsed);
@@ -156,14 +158,14 @@ bool Shell::runRequest(const std::vector<Word>& words) {
 bool Shell::runSynchronous(ParsedRequest& parsed) {
   session_.routeOutputs(&parsed.request, u"");
   WorkingIndicator indicator(console_, settings_.progress);
-  indicator.start(narrow(parsed.request.command));
+  indicator.start(toUtf8(parsed.request.command));
   const auto begin = std::chrono::steady_clock::now();
   host::CallResult result;
   const bool answered = callInterruptibly(parsed.request, &result);
   const auto end = std::chrono::steady_clock::now();
   indicator.stop();
   if (!answered) {
-    console_.err("^C: stopped waiting; " + narrow(parsed.request.command) +
+    console_.err("^C: stopped waiting; " + toUtf8(parsed.request.command) +
                  " goes on in the plugin, and its result is dropped\n");
     ++failures_;
     return false;
@@ -212,7 +214,7 @@ bool Shell::waitForPending() {
   for (const host::PendingCall& call : pending_) {
     if (call.returnTarget.empty()) continue;
     if (!session_.events().waitFor(call.returnTarget, call.firstEvent, kEventWait)) {
-      ok = fail("no return code arrived under " + narrow(call.returnTarget));
+      ok = fail("no return code arrived under " + toUtf8(call.returnTarget));
     }
   }
   indicator.stop();
@@ -281,7 +283,7 @@ void Shell::printEvents() {
       std::string line = target + ": " + shown(event.value);
       if (code != 0) {
         const Text message = session_.errorMessage(code);
-        if (!message.empty()) line += " (" + narrow(message) + ")";
+        if (!message.empty()) line += " (" + toUtf8(message) + ")";
         ++failures_;
       }
       console_.out(line + "\n");
@@ -325,7 +327,7 @@ void Shell::printLong(const Text& text) {
 }
 
 std::string Shell::shown(const Text& text) const {
-  return narrow(settings_.tables ? visibleText(text, /*keepLayout=*/true) : text);
+  return toUtf8(settings_.tables ? visibleText(text, /*keepLayout=*/true) : text);
 }
 
 Text Shell::syncOutput(const Text& alias, const char16_t* command) {
@@ -360,7 +362,7 @@ bool Shell::printRows(const ParsedRequest& parsed, const Text& text) {
     }
   }
   const bool results = host::equalsNoCase(parsed.command->name, u"results");
-  const std::string total = narrow(syncOutput(alias, results ? u"found" : u"rowCount"));
+  const std::string total = toUtf8(syncOutput(alias, results ? u"found" : u"rowCount"));
   if (rows.empty()) {
     console_.out("(no rows; " + total + (results ? " found)\n" : " in the table)\n"));
     return true;
@@ -381,7 +383,7 @@ bool Shell::printRows(const ParsedRequest& parsed, const Text& text) {
 
 bool Shell::openTable(const std::string& path) {
   useAlias("t");
-  host::Request load{u"t", u"load", Text(), {{u"path", widen(path)}}};
+  host::Request load{u"t", u"load", Text(), {{u"path", fromUtf8(path)}}};
   const host::CallResult result = session_.call(load);
   if (result.code != 0) {
     printError(result.code);
@@ -397,7 +399,7 @@ void Shell::remember(const ParsedRequest& parsed) {
   AliasState& state = state_[host::canonicalName(parsed.request.alias)];
   const Text& command = parsed.command->name;
   if (host::equalsNoCase(command, u"load")) {
-    state.table = narrow(parameterValue(parsed, u"path"));
+    state.table = toUtf8(parameterValue(parsed, u"path"));
     state.criteria.clear();
   } else if (host::equalsNoCase(command, u"unload")) {
     state.table.clear();
@@ -413,20 +415,20 @@ void Shell::remember(const ParsedRequest& parsed) {
 }
 
 bool Shell::showState() {
-  const Text alias = host::canonicalName(widen(alias_));
+  const Text alias = host::canonicalName(fromUtf8(alias_));
   const std::vector<Text> loaded = session_.aliases();
   const bool isLoaded = std::find(loaded.begin(), loaded.end(), alias) != loaded.end();
   std::string out = "alias     " + alias_ + (isLoaded ? "" : " (not loaded)") + "\n";
   if (isLoaded) {
     const AliasState& state = state_[alias];
     out += "table     " + (state.table.empty() ? std::string("(none)") : state.table) + "\n";
-    out += "rows      " + narrow(syncOutput(alias, u"rowCount")) + "\n";
+    out += "rows      " + toUtf8(syncOutput(alias, u"rowCount")) + "\n";
     out += "criteria  ";
     if (state.criteria.empty()) out += "(none since the last load or reset)\n";
     for (size_t i = 0; i < state.criteria.size(); ++i) {
       out += (i == 0 ? "" : "          ") + state.criteria[i] + "\n";
     }
-    out += "found     " + narrow(syncOutput(alias, u"found")) + "\n";
+    out += "found     " + toUtf8(syncOutput(alias, u"found")) + "\n";
     out += "maxRows   " + state.maxRows + "\n";
   }
   out += std::string("mode      ") + (async_ ? "asynchronous" : "synchronous") + "\n";
@@ -436,7 +438,7 @@ bool Shell::showState() {
 
 std::string Shell::unreadableReason(const ParsedRequest& parsed) const {
   namespace fs = std::filesystem;
-  std::string path = narrow(parameterValue(parsed, u"path"));
+  std::string path = toUtf8(parameterValue(parsed, u"path"));
   if (path.empty()) return "no path was given";
   for (const auto& [moniker, folder] : monikers_) {
     if (path.compare(0, moniker.size(), moniker) == 0) {
@@ -445,7 +447,7 @@ std::string Shell::unreadableReason(const ParsedRequest& parsed) const {
     }
   }
   std::error_code error;
-  const fs::file_status status = fs::status(path, error);
+  const fs::file_status status = fs::status(pathFromUtf8(path), error);
   std::string reason;
   if (!fs::exists(status)) {
     reason = "there is no such file";
@@ -453,7 +455,7 @@ std::string Shell::unreadableReason(const ParsedRequest& parsed) const {
     reason = "it is a folder";
   } else if (!fs::is_regular_file(status)) {
     reason = "it is not a regular file (a device or a pipe never ends)";
-  } else if (!std::ifstream(path, std::ios::binary)) {
+  } else if (!std::ifstream(pathFromUtf8(path), std::ios::binary)) {
     reason = "it cannot be read (no permission)";
   } else {
     reason = "the plugin could not open it";
@@ -464,11 +466,11 @@ std::string Shell::unreadableReason(const ParsedRequest& parsed) const {
 void Shell::describeTable(const Text& alias) {
   const Text rows = syncOutput(alias, u"rowCount");
   const Row fields = host::splitText(syncOutput(alias, u"fields"), u'\t');
-  std::string note = narrow(alias);
-  note += ": " + narrow(rows) + " rows, " + std::to_string(fields.size()) + " fields";
+  std::string note = toUtf8(alias);
+  note += ": " + toUtf8(rows) + " rows, " + std::to_string(fields.size()) + " fields";
   std::string names;
   // The header may come from any file: never raw control bytes on a terminal.
-  for (const Text& f : fields) names += (names.empty() ? "" : ", ") + narrow(visibleText(f));
+  for (const Text& f : fields) names += (names.empty() ? "" : ", ") + toUtf8(visibleText(f));
   if (!names.empty()) note += " (" + names + ")";
   console_.err(note + "\n");
 }

@@ -4,18 +4,19 @@
 #include <algorithm>
 
 #include "host/shell/help_text.h"
+#include "host/utf8_text.h"
 
 namespace tabulo::shell {
 
-using host::narrow;
+using host::toUtf8;
 using host::Text;
-using host::widen;
+using host::fromUtf8;
 
 namespace {
 
 bool startsWithNoCase(const std::string& text, const std::string& prefix) {
   if (prefix.size() > text.size()) return false;
-  return host::equalsNoCase(widen(text.substr(0, prefix.size())), widen(prefix));
+  return host::equalsNoCase(fromUtf8(text.substr(0, prefix.size())), fromUtf8(prefix));
 }
 
 // Parameters whose values are field names: one, or a comma-separated list.
@@ -49,9 +50,9 @@ Completions Shell::complete(const std::string& before, const std::string& word) 
     }
     const size_t dot = word.find('.');
     const std::string prefix = dot == std::string::npos ? std::string() : word.substr(0, dot + 1);
-    for (const host::CommandInfo& c : manifest.commands()) offer(prefix + narrow(c.name));
+    for (const host::CommandInfo& c : manifest.commands()) offer(prefix + toUtf8(c.name));
     if (dot == std::string::npos) {
-      for (const Text& alias : session_.aliases()) offer(asciiLower(narrow(alias)) + ".");
+      for (const Text& alias : session_.aliases()) offer(asciiLower(toUtf8(alias)) + ".");
     }
     return result;
   }
@@ -61,9 +62,9 @@ Completions Shell::complete(const std::string& before, const std::string& word) 
     result.fileNames = first == ".moniker" && words.size() == 2;
     if (words.size() > 1) return result;
     if (first == ".help") {
-      for (const host::CommandInfo& c : manifest.commands()) offer(narrow(c.name));
+      for (const host::CommandInfo& c : manifest.commands()) offer(toUtf8(c.name));
     } else if (first == ".use" || first == ".unload" || first == ".load") {
-      for (const Text& alias : session_.aliases()) offer(asciiLower(narrow(alias)));
+      for (const Text& alias : session_.aliases()) offer(asciiLower(toUtf8(alias)));
     } else if (first == ".async" || first == ".timer" || first == ".echo") {
       offer("on");
       offer("off");
@@ -74,14 +75,14 @@ Completions Shell::complete(const std::string& before, const std::string& word) 
   const std::string head = words[0].text;
   const size_t dot = head.find('.');
   const host::CommandInfo* command =
-      manifest.command(widen(dot == std::string::npos ? head : head.substr(dot + 1)));
+      manifest.command(fromUtf8(dot == std::string::npos ? head : head.substr(dot + 1)));
   if (command == nullptr) return result;
   // The field names of the alias the request goes to; `start` is the part
   // of the word before the name being completed (NAME=, earlier list items).
   auto offerFields = [&](const std::string& start) {
-    const Text alias = widen(dot == std::string::npos ? alias_ : head.substr(0, dot));
+    const Text alias = fromUtf8(dot == std::string::npos ? alias_ : head.substr(0, dot));
     for (const Text& field : host::splitText(syncOutput(alias, u"fields"), u'\t')) {
-      if (!field.empty()) offer(start + narrow(field));
+      if (!field.empty()) offer(start + toUtf8(field));
     }
   };
   auto listStart = [](const std::string& text, size_t from) {
@@ -89,9 +90,9 @@ Completions Shell::complete(const std::string& before, const std::string& word) 
     return comma == std::string::npos || comma < from ? from : comma + 1;
   };
   if (const size_t equals = word.find('='); equals != std::string::npos) {
-    const host::ParameterInfo* p = command->parameter(widen(word.substr(0, equals)));
+    const host::ParameterInfo* p = command->parameter(fromUtf8(word.substr(0, equals)));
     if (p != nullptr) {
-      for (const Text& v : p->allowedValues) offer(word.substr(0, equals + 1) + narrow(v));
+      for (const Text& v : p->allowedValues) offer(word.substr(0, equals + 1) + toUtf8(v));
       if (takesFieldNames(*p)) offerFields(word.substr(0, listStart(word, equals + 1)));
     }
     return result;
@@ -104,15 +105,15 @@ Completions Shell::complete(const std::string& before, const std::string& word) 
   }
   for (const host::ParameterInfo& p : command->parameters) {
     const bool named = std::any_of(words.begin() + 1, words.end(), [&](const Word& w) {
-      return w.named && host::equalsNoCase(widen(w.name), p.name);
+      return w.named && host::equalsNoCase(fromUtf8(w.name), p.name);
     });
     if (named) continue;
-    offer(narrow(p.name) + "=");
+    offer(toUtf8(p.name) + "=");
     if (!p.output) open.push_back(&p);
   }
   if (plainValues < open.size()) {
     const host::ParameterInfo* next = open[plainValues];
-    for (const Text& v : next->allowedValues) offer(narrow(v));
+    for (const Text& v : next->allowedValues) offer(toUtf8(v));
     if (next->filespec) {  // a path: file names, not parameter names
       result.words.clear();
       result.fileNames = true;

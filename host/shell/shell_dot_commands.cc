@@ -4,12 +4,13 @@
 #include <algorithm>
 
 #include "host/shell/help_text.h"
+#include "host/utf8_text.h"
 
 namespace tabulo::shell {
 
-using host::narrow;
+using host::toUtf8;
 using host::Text;
-using host::widen;
+using host::fromUtf8;
 
 namespace {
 
@@ -22,7 +23,7 @@ const char16_t* const kProperties[] = {
 }  // namespace
 
 bool Shell::useAlias(const std::string& alias) {
-  const Text name = widen(alias);
+  const Text name = fromUtf8(alias);
   if (!session_.isLoaded(name) && session_.loadAlias(name) != 0) {
     return fail("the plugin refused the alias " + alias);
   }
@@ -37,9 +38,9 @@ bool Shell::showProperties() {
   for (const char16_t* name : kProperties) {
     Text value;
     session_.property(name, &value);
-    std::string label = narrow(name);
+    std::string label = toUtf8(name);
     label.resize(width, ' ');
-    out += label + "  " + narrow(value) + "\n";
+    out += label + "  " + toUtf8(value) + "\n";
   }
   console_.out(out);
   return true;
@@ -70,7 +71,7 @@ bool Shell::runMeta(const std::vector<Word>& words) {
     if (const size_t dot = command.find('.'); dot != std::string::npos) {
       command = command.substr(dot + 1);
     }
-    const host::CommandInfo* info = session_.manifest().command(widen(command));
+    const host::CommandInfo* info = session_.manifest().command(fromUtf8(command));
     if (info == nullptr) return fail("no command " + arg(1) + " (see .help)");
     console_.out(commandHelp(session_.manifest(), *info, settings_.width));
     return true;
@@ -81,7 +82,7 @@ bool Shell::runMeta(const std::vector<Word>& words) {
   }
   if (name == ".load") {
     if (argc != 1) return fail(".load takes an alias");
-    if (session_.loadAlias(widen(arg(1))) != 0) {
+    if (session_.loadAlias(fromUtf8(arg(1))) != 0) {
       return fail("the plugin refused the alias " + arg(1));
     }
     alias_ = arg(1);
@@ -90,14 +91,14 @@ bool Shell::runMeta(const std::vector<Word>& words) {
   if (name == ".unload") {
     if (argc > 1) return fail(".unload takes one alias");
     const std::string alias = argc == 1 ? arg(1) : alias_;
-    if (session_.unloadAlias(widen(alias)) != 0) return fail("no alias " + alias + " is loaded");
+    if (session_.unloadAlias(fromUtf8(alias)) != 0) return fail("no alias " + alias + " is loaded");
     return true;
   }
   if (name == ".aliases") {
-    const Text current = host::canonicalName(widen(alias_));
+    const Text current = host::canonicalName(fromUtf8(alias_));
     std::string out;
     for (const Text& alias : session_.aliases()) {
-      out += (alias == current ? "* " : "  ") + narrow(alias) + "\n";
+      out += (alias == current ? "* " : "  ") + toUtf8(alias) + "\n";
     }
     console_.out(out.empty() ? "(no aliases)\n" : out);
     return true;
@@ -114,7 +115,7 @@ bool Shell::runMeta(const std::vector<Word>& words) {
       return true;
     }
     if (argc != 2) return fail(".moniker takes a name and a folder");
-    session_.setMoniker(widen(arg(1)), widen(arg(2)));
+    session_.setMoniker(fromUtf8(arg(1)), fromUtf8(arg(2)));
     monikers_.erase(std::remove_if(monikers_.begin(), monikers_.end(),
                                    [&](const auto& m) { return m.first == arg(1); }),
                     monikers_.end());

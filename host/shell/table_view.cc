@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/utf8_text.h"
+
 namespace tabulo::shell {
 
 using host::Text;
@@ -170,7 +172,7 @@ std::string renderTable(const Row& rawHeader, const std::vector<Row>& rawRows, i
       if (c + 1 < columns) out += Text(kGap, u' ');
     }
     while (!out.empty() && out.back() == u' ') out.pop_back();
-    return host::narrow(out) + "\n";
+    return host::toUtf8(out) + "\n";
   };
 
   std::string out;

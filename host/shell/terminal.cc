@@ -2,6 +2,9 @@
 // libedit when the build found it (TABULO_HAVE_LIBEDIT).
 #include "host/shell/terminal.h"
 
+#include "host/shell/script_text.h"
+#include "host/utf8_text.h"
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -49,6 +52,69 @@ int terminalWidth() {
   return 80;
 }
 
+#if defined(_WIN32)
+namespace {
+
+HANDLE windowsHandleOf(StandardStream stream) {
+  return GetStdHandle(stream == StandardStream::input    ? STD_INPUT_HANDLE
+                      : stream == StandardStream::output ? STD_OUTPUT_HANDLE
+                                                         : STD_ERROR_HANDLE);
+}
+
+// True for a console; an output console is switched, once, to reading the
+// terminal sequences the shell writes (clearing a status line).
+bool windowsIsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode) == 0) return false;
+  static std::atomic<bool> prepared{false};
+  if (handle != windowsHandleOf(StandardStream::input) && !prepared.exchange(true)) {
+    SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
+  return true;
+}
+
+std::string windowsEnvironment(const wchar_t* name) {
+  const wchar_t* value = _wgetenv(name);
+  if (value == nullptr) return std::string();
+  const std::wstring_view wide(value);
+  return host::toUtf8(host::Text(wide.begin(), wide.end()));
+}
+
+}  // namespace
+#endif
+
+void writeStandard(StandardStream stream, std::string_view text) {
+  std::FILE* file = stream == StandardStream::error ? stderr : stdout;
+#if defined(_WIN32)
+  const HANDLE handle = windowsHandleOf(stream);
+  if (windowsIsConsole(handle)) {
+    std::fflush(file);
+    const host::Text wide = host::fromUtf8(text);
+    // In pieces: a console refuses very large writes.
+    constexpr size_t kPiece = 8192;
+    for (size_t at = 0; at < wide.size(); at += kPiece) {
+      const size_t count = std::min(kPiece, wide.size() - at);
+      DWORD written = 0;
+      WriteConsoleW(handle, reinterpret_cast<const wchar_t*>(wide.data() + at),
+                    static_cast<DWORD>(count), &written, nullptr);
+    }
+    return;
+  }
+#endif
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fflush(file);
+}
+
+std::string homeFolder() {
+#if defined(_WIN32)
+  std::string home = windowsEnvironment(L"HOME");
+  return home.empty() ? windowsEnvironment(L"USERPROFILE") : home;
+#else
+  const char* home = std::getenv("HOME");
+  return home != nullptr ? std::string(home) : std::string();
+#endif
+}
+
 namespace {
 
 std::atomic<bool> gInterrupted{false};
@@ -79,9 +145,52 @@ void catchInterrupts() {
 
 bool takeInterrupt() { return gInterrupted.exchange(false); }
 
+#if defined(_WIN32)
+namespace {
+
+enum class ConsoleRead { line, interrupted, ended };
+
+// One line as typed on the console, through the wide reader. A Ctrl-C ends
+// the read at once with nothing in it; the console's own editing and its
+// history of the session (arrow keys, F7) work as in any console program.
+ConsoleRead windowsReadConsoleLine(std::string* line) {
+  const HANDLE input = windowsHandleOf(StandardStream::input);
+  std::wstring text;
+  wchar_t buffer[1024];
+  for (;;) {
+    DWORD got = 0;
+    const BOOL ok = ReadConsoleW(input, buffer, 1024, &got, nullptr);
+    if (ok == 0 || got == 0) {
+      // The Ctrl-C handler runs on a thread of its own: give it a moment.
+      for (int i = 0; i < 20 && !gInterrupted.load(); ++i) Sleep(10);
+      return gInterrupted.load() ? ConsoleRead::interrupted : ConsoleRead::ended;
+    }
+    text.append(buffer, got);
+    if (!text.empty() && text.back() == L'\n') break;
+  }
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+  if (text.size() == 1 && text[0] == 0x1A) return ConsoleRead::ended;  // Ctrl-Z, Enter
+  *line = host::toUtf8(host::Text(text.begin(), text.end()));
+  return ConsoleRead::line;
+}
+
+}  // namespace
+#endif
+
 bool readPlainLine(std::string* line) {
+#if defined(_WIN32)
+  if (windowsIsConsole(windowsHandleOf(StandardStream::input))) {
+    for (;;) {
+      const ConsoleRead read = windowsReadConsoleLine(line);
+      if (read == ConsoleRead::line) return true;
+      if (read == ConsoleRead::ended) return false;
+      takeInterrupt();  // outside an interactive session Ctrl-C ends nothing here
+    }
+  }
+#endif
   if (!std::getline(std::cin, *line)) return false;
   if (!line->empty() && line->back() == '\r') line->pop_back();
+  *line = decodeScript(*line);
   return true;
 }
 
@@ -211,7 +320,7 @@ bool LineEditor::editing() { return true; }
 
 void LineEditor::notifyBackgroundOutput() { gBackgroundWaiting.store(true); }
 
-#else  // no libedit: plain input
+#else  // no libedit: plain input (on Windows, the console's own editing)
 
 LineEditor::LineEditor(const std::string& historyFile, Completer, std::function<void()>)
     : historyFile_(historyFile) {}
@@ -219,8 +328,21 @@ LineEditor::LineEditor(const std::string& historyFile, Completer, std::function<
 LineEditor::~LineEditor() = default;
 
 bool LineEditor::readLine(const std::string& prompt, std::string* line) {
-  std::fputs(prompt.c_str(), stdout);
-  std::fflush(stdout);
+  takeInterrupt();  // a Ctrl-C before the prompt showed belongs to nothing
+  writeStandard(StandardStream::output, prompt);
+#if defined(_WIN32)
+  if (windowsIsConsole(windowsHandleOf(StandardStream::input))) {
+    const ConsoleRead read = windowsReadConsoleLine(line);
+    if (read == ConsoleRead::ended) return false;
+    if (read == ConsoleRead::interrupted) {
+      // Ctrl-C: the line typed so far is dropped, and a new one begins.
+      takeInterrupt();
+      writeStandard(StandardStream::output, "^C\n");
+      line->clear();
+    }
+    return true;
+  }
+#endif
   return readPlainLine(line);
 }
 

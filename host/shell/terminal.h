@@ -1,14 +1,19 @@
-// The terminal: is a stream a terminal, how wide is it, and reading lines
-// with editing, history and completion.
+// The terminal: is a stream a terminal, how wide is it, writing to it, and
+// reading lines with editing, history and completion.
+//
+// Text in and out is UTF-8 on every platform. On Windows a console is read
+// with ReadConsoleW and written with WriteConsoleW, so that its text never
+// passes through the ANSI code page; redirected streams carry UTF-8 bytes.
 //
 // terminal.cc is the only file of the shell that sees system headers: the
-// terminal queries and libedit (where the build found it; plain line input
-// otherwise, without history or completion).
+// terminal queries, the Windows console and libedit (where the build found
+// it; plain line input otherwise, without history or completion).
 #ifndef TABULO_HOST_SHELL_TERMINAL_H_
 #define TABULO_HOST_SHELL_TERMINAL_H_
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tabulo::shell {
@@ -18,6 +23,19 @@ enum class StandardStream { input, output, error };
 bool isTerminal(StandardStream stream);
 // Columns of the terminal on standard output; 80 when unknown.
 int terminalWidth();
+
+// Writes UTF-8 text to standard output or error and flushes it.
+void writeStandard(StandardStream stream, std::string_view text);
+
+// The user's home folder as UTF-8 (HOME; on Windows USERPROFILE when HOME is
+// not set); empty when unknown.
+std::string homeFolder();
+// Whether '\' separates folders in a path, as '/' does (Windows).
+#if defined(_WIN32)
+inline constexpr bool kBackslashSeparates = true;
+#else
+inline constexpr bool kBackslashSeparates = false;
+#endif
 
 // What the completer offers for the word under the cursor.
 struct Completions {
@@ -52,7 +70,9 @@ class LineEditor {
   std::string historyFile_;
 };
 
-// The plain reader for scripts: one line from standard input.
+// The plain reader for scripts: one line from standard input, without its
+// line end, decoded as script text (script_text.h); on a Windows console,
+// the line as typed.
 bool readPlainLine(std::string* line);
 
 // Ctrl-C in an interactive session: once catchInterrupts() has run, Ctrl-C
