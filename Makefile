@@ -24,8 +24,9 @@ check: native
 	$(MAKE) scenarios
 
 # The scenario suite through tabulo-shell and the shipped module, the tables
-# in other code pages (TABULO_CODEPAGE), the README's shell tour, and the
-# shell under a pseudo-terminal (Ctrl-C, terminal output).
+# in other code pages (TABULO_CODEPAGE), the README's shell tour, the
+# shell under a pseudo-terminal (Ctrl-C, terminal output) and the encodings
+# of its scripts.
 scenarios: native
 	@if [ -x $(NATIVE)/tabulo-shell ] && ls tests/scenarios/*.test >/dev/null 2>&1; then \
 	  $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so --check tests/scenarios/*.test; \
@@ -36,6 +37,7 @@ scenarios: native
 	  --check tests/scenarios/codepages/gb18030.test
 	./scripts/check-readme-tour.sh $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo.so
 	python3 tests/shell/terminal_session_test.py $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo-test.so
+	tests/shell/script_encoding_test.sh UTF-8 $(abspath $(NATIVE)/tabulo-shell) --module $(abspath $(NATIVE)/Tabulo.so)
 
 # The installed SDK: cmake --install into a fresh prefix, then the host
 # README's snippet built against it with find_package and with pkg-config.

@@ -44,6 +44,13 @@ scenarios=$(realpath --relative-to=. "$repo/tests/scenarios")
 run ./tabulo_unit_tests.exe --gtest_brief=1
 run ./tabulo_module_tests.exe --gtest_brief=1
 run ./tabulo-shell.exe --check "$scenarios"/*.test
+# The shell's statements as Unicode under double-byte ANSI code pages.
+for locale_charset in "ja_JP.UTF-8 SHIFT_JIS" "zh_CN.UTF-8 CP936"; do
+  set -- $locale_charset
+  echo "== [win$width] script_encoding_test.sh $2 (LC_ALL=$1)"
+  LC_ALL=$1 "$repo/tests/shell/script_encoding_test.sh" "$2" \
+    timeout 300 xvfb-run -a "$loader" "$build/bin/tabulo-shell.exe" || status=1
+done
 "$WINESERVER" -k >/dev/null 2>&1 || true
 if [ $status -eq 0 ]; then
   date -u +%FT%TZ > "$build/wine-passed"
