@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/code_page.h"
 
 namespace tabulo {
 namespace {
@@ -43,38 +42,6 @@ bool readUtf8AsLatin1(std::string_view line, std::vector<unsigned char>* bytes, 
     }
   }
   *length = static_cast<uint32_t>(written);
-  return true;
-}
-
-SelfReadingBytes SelfReadingBytes::ofNarrowCharset() {
-  SelfReadingBytes table;
-  for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    const char narrow = static_cast<char>(byte);
-    char16_t units[4] = {};
-    const size_t count = platform::narrowToWide(&narrow, 1, units, 4);
-    const bool itself = count == 1 && units[0] == static_cast<char16_t>(byte);
-    table.readsAsItself_[byte - 0x80] = itself;
-    table.any_ = table.any_ || itself;
-  }
-  return table;
-}
-
-bool SelfReadingBytes::lineReadsAsItself(std::string_view line) const {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-  const size_t size = line.size();
-  size_t i = 0;
-  while (i < size) {
-    if (i + 8 <= size) {
-      uint64_t word;
-      std::memcpy(&word, bytes + i, sizeof word);
-      if ((word & kHighBits) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    if (bytes[i] >= 0x80 && !readsAsItself_[bytes[i] - 0x80]) return false;
-    ++i;
-  }
   return true;
 }
 

@@ -24,26 +24,6 @@ namespace tabulo {
 // C2/C3 xx or one ASCII byte. *bytes only grows.
 bool readUtf8AsLatin1(std::string_view line, std::vector<unsigned char>* bytes, uint32_t* length);
 
-// The bytes 0x80..0xFF that a single-byte narrow charset reads as the code
-// unit of their own value: all of them in ISO 8859-1, 0xA0..0xFF and five
-// more in Windows-1252. A line whose other bytes are ASCII is then its own
-// Latin-1 text, with no conversion. Found by converting each byte alone; a
-// byte that starts a longer sequence (UTF-8, double-byte code pages) never
-// reads as itself alone, so a line holding one is refused as a whole.
-class SelfReadingBytes {
- public:
-  // The table of the narrow charset in use now (platform/code_page.h).
-  static SelfReadingBytes ofNarrowCharset();
-
-  bool any() const { return any_; }
-  // True when every byte of the line is ASCII or reads as itself.
-  bool lineReadsAsItself(std::string_view line) const;
-
- private:
-  bool readsAsItself_[128] = {};  // for byte 0x80 + i
-  bool any_ = false;
-};
-
 }  // namespace tabulo
 
 #endif  // TABULO_ENGINE_LATIN1_LINE_H_

@@ -75,32 +75,5 @@ TEST(Latin1Line, AgreesWithTheConverterAndRefusesWhatItCannotRead) {
   EXPECT_GT(taken, 500);
 }
 
-// In a single-byte code page (Windows-1252 under Wine, ISO 8859-1, ...) the
-// lines whose high bytes read as themselves skip the converter; in UTF-8 no
-// high byte does. Either way a line it takes must read as the converter
-// reads it.
-TEST(Latin1Line, SelfReadingBytesReadAsTheConverterReadsThem) {
-  const SelfReadingBytes table = SelfReadingBytes::ofNarrowCharset();
-  if (platform::narrowIsUtf8()) EXPECT_FALSE(table.any());
-  int taken = 0;
-  for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    const std::string line = std::string(" a") + static_cast<char>(byte) + "\t" +
-                             static_cast<char>(byte) + "bcdefghij ";
-    if (!table.lineReadsAsItself(line)) continue;
-    ++taken;
-    std::vector<CellBounds> bounds;
-    ASSERT_TRUE(splitLatin1LineCells(reinterpret_cast<const unsigned char*>(line.data()),
-                                     static_cast<uint32_t>(line.size()), &bounds));
-    std::vector<std::u16string> cells;
-    for (const CellBounds& b : bounds) {
-      cells.emplace_back(line.begin() + b.begin, line.begin() + b.end);
-      for (char16_t& unit : cells.back()) unit = static_cast<unsigned char>(unit);
-    }
-    EXPECT_EQ(cells, convertedCells(line)) << "byte " << byte;
-  }
-  EXPECT_EQ(taken > 0, table.any());
-  EXPECT_FALSE(table.lineReadsAsItself("abcdefgh\xC3\xA9") && platform::narrowIsUtf8());
-}
-
 }  // namespace
 }  // namespace tabulo

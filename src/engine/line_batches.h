@@ -3,15 +3,21 @@
 // BatchReader reads the file in large blocks and hands it out as LineBatches:
 // runs of whole lines of about one block each, so that batches can be parsed
 // independently (and by different threads). A LineBatch then yields its
-// lines as views of raw bytes. Together they apply the rules of a text-mode
-// read of a table file:
+// lines as views of raw bytes or, in a UTF-16 file, of UTF-16 units in the
+// machine's byte order. Together they apply the rules of a text-mode read of
+// a table file:
+//  - the file's first bytes say its form (TextForm): FF FE is UTF-16 little
+//    endian, FE FF UTF-16 big endian, EF BB BF UTF-8; the mark itself is not
+//    text. Without a mark the file is narrow text in the system's charset.
 //  - a line ends at LF; a CR directly before that LF is not part of it (any
-//    other CR is an ordinary byte, also one at the very end of the file);
-//  - a byte 0x1A ends the file: nothing from it on is read;
-//  - a line end as the last bytes of the file does not start one more,
+//    other CR is an ordinary character, also one at the very end of the
+//    file); in a UTF-16 file these are the units U+000A and U+000D;
+//  - a byte 0x1A (in a UTF-16 file, the unit U+001A) ends the file: nothing
+//    from it on is read;
+//  - a line end as the last character of the file does not start one more,
 //    empty, line; an unterminated tail, however, is a line;
-//  - when the narrow charset is UTF-8, a leading byte-order mark EF BB BF is
-//    the encoding's signature and is skipped;
+//  - an odd last byte of a UTF-16 file is not part of any unit and is
+//    dropped;
 //  - a read error ends the file at that point, like the end of the file;
 //  - lines have no length limit: a batch grows to hold the longest one.
 //
@@ -29,24 +35,41 @@
 
 namespace tabulo {
 
+// The form of a table file's text, as its byte-order mark says.
+enum class TextForm {
+  kNarrow,  // no mark: the system's narrow charset
+  kUtf8,    // EF BB BF
+  kUtf16,   // FF FE or FE FF; batches hold units in the machine's order
+};
+
 class LineBatch {
  public:
-  // At least this many readable bytes follow every line handed out, so that
-  // word-wise readers may run past a line's end.
+  // At least this many readable bytes (in a UTF-16 batch, units) follow
+  // every line handed out, so that word-wise readers may run past a line's
+  // end.
   static constexpr size_t kPadding = 16;
+
+  // Whether the batch holds UTF-16 units (read with the char16_t form of
+  // nextLine) rather than bytes.
+  bool holdsUnits() const { return holdsUnits_; }
 
   // Sets *line to the next line of the batch, without its line end, and
   // returns true; the view stays valid while the batch is not refilled.
   // Returns false when the batch has no line left.
+  // REQUIRES: !holdsUnits() for bytes, holdsUnits() for units.
   bool nextLine(std::string_view* line);
-  // The bytes of whole lines the batch holds, line ends included.
-  size_t size() const { return size_; }
+  bool nextLine(std::u16string_view* line);
+  // The bytes of the file that the batch's whole lines took, line ends
+  // included.
+  size_t size() const { return holdsUnits_ ? size_ * sizeof(char16_t) : size_; }
 
  private:
   friend class BatchReader;
 
-  std::vector<char> bytes_;  // size_ bytes of lines, then kPadding spare ones
-  size_t size_ = 0;
+  std::vector<char> bytes_;       // a narrow batch: size_ bytes, then kPadding spare ones
+  std::vector<char16_t> units_;   // a UTF-16 batch: size_ units, then kPadding spare ones
+  bool holdsUnits_ = false;
+  size_t size_ = 0;  // bytes or units
   size_t next_ = 0;  // start of the next line
 };
 
@@ -60,21 +83,38 @@ class BatchReader {
   BatchReader(const BatchReader&) = delete;
   BatchReader& operator=(const BatchReader&) = delete;
 
+  // The form of the file's text; reads the first bytes on the first call.
+  TextForm form();
+
   // Refills *batch with the next whole lines and returns true; returns false
   // when the file holds no more lines.
   bool next(LineBatch* batch);
 
  private:
-  // Reads one more block into `bytes` behind its first `size` bytes; returns
-  // the number of bytes added, 0 at the end of the file.
+  // Reads the first bytes and takes the byte-order mark off them.
+  void readMark();
+  // Up to `capacity` bytes of the file into `out`: first those read ahead,
+  // then the file's own; 0 once the file has ended.
+  size_t readRaw(char* out, size_t capacity);
+  // Reads one more block behind the first `size` elements; returns the
+  // number of elements added, 0 at the end of the text.
   size_t readBlock(std::vector<char>* bytes, size_t size);
+  size_t readBlock(std::vector<char16_t>* units, size_t size);
+  bool stopRequested() const;
+  template <typename Unit>
+  bool fill(std::vector<Unit>* storage, std::vector<Unit>* carry, size_t* batchSize);
 
   platform::ReadFile* file_;
   const std::atomic<bool>* stopRequested_;
   size_t blockBytes_;
-  std::vector<char> carry_;  // the start of a line that the last batch cut off
-  bool endOfFile_ = false;
-  bool atStart_ = true;  // the byte-order mark is still to be checked
+  std::vector<char> ahead_;      // bytes read but not yet handed on
+  std::vector<char> carry_;      // the start of a line that the last batch cut off
+  std::vector<char16_t> unitCarry_;  // the same in a UTF-16 file
+  TextForm form_ = TextForm::kNarrow;
+  bool markRead_ = false;
+  bool bigEndian_ = false;  // a UTF-16 file whose units come high byte first
+  bool fileEnded_ = false;  // the file has no more bytes
+  bool endOfText_ = false;  // no more text: the file ended, Ctrl-Z, a stop
 };
 
 }  // namespace tabulo

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/code_page.h"
 #include "support/fixtures.h"
 
 namespace tabulo {
@@ -68,22 +67,101 @@ TEST(TableLineBatches, CutLinesByTheFileRules) {
   }
 }
 
-TEST(TableLineBatches, SkipOnlyALeadingUtf8Signature) {
-  if (!platform::narrowIsUtf8()) GTEST_SKIP() << "the signature is text in this code page";
-  const std::vector<LineCase> cases = {
-      {"\xEF\xBB\xBF" "Name\tPrice\n1\t2\n", {"Name\tPrice", "1\t2"}},
-      {"\xEF\xBB\xBF", {}},
-      {"\xEF\xBB\xBF\n", {""}},
-      {"\xEF\xBB", {"\xEF\xBB"}},  // not the whole mark: text
-      {"\xEF\xBB\xBF\xEF\xBB\xBF" "A", {"\xEF\xBB\xBF" "A"}},
-      {"A\n\xEF\xBB\xBF" "B", {"A", "\xEF\xBB\xBF" "B"}},
-  };
-  for (const LineCase& c : cases) {
-    for (size_t block : {size_t{1}, size_t{2}, size_t{1} << 20}) {
-      EXPECT_EQ(readLines(c.bytes, block), c.lines)
-          << "bytes '" << c.bytes << "' block " << block;
+// The form a file's first bytes give it, and its lines: bytes of a narrow
+// or UTF-8 file, units of a UTF-16 one (written here as UTF-8).
+struct FormCase {
+  std::string bytes;
+  TextForm form;
+  std::vector<std::string> lines;
+};
+
+std::vector<std::string> readAnyLines(const std::string& bytes, size_t blockBytes,
+                                      TextForm* form) {
+  TempFile file(bytes);
+  const std::u16string path = file.widePath();
+  platform::ReadFile reader;
+  EXPECT_TRUE(reader.open(path.data(), path.size()));
+  BatchReader batches(&reader, blockBytes);
+  *form = batches.form();
+  std::vector<std::string> result;
+  LineBatch batch;
+  while (batches.next(&batch)) {
+    EXPECT_EQ(batch.holdsUnits(), *form == TextForm::kUtf16);
+    if (batch.holdsUnits()) {
+      std::u16string_view line;
+      while (batch.nextLine(&line)) result.push_back(testing::utf8(std::u16string(line)));
+    } else {
+      std::string_view line;
+      while (batch.nextLine(&line)) result.emplace_back(line);
     }
   }
+  return result;
+}
+
+// UTF-16 bytes of UTF-8 text, in either order.
+std::string utf16Bytes(const std::string& text, bool bigEndian) {
+  std::string bytes;
+  for (char16_t unit : testing::utf16(text)) {
+    const char low = static_cast<char>(unit & 0xFF);
+    const char high = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+TEST(TableLineBatches, TheByteOrderMarkGivesTheForm) {
+  std::vector<FormCase> cases = {
+      {"\xEF\xBB\xBF" "Name\tPrice\n1\t2\n", TextForm::kUtf8, {"Name\tPrice", "1\t2"}},
+      {"\xEF\xBB\xBF", TextForm::kUtf8, {}},
+      {"\xEF\xBB\xBF\n", TextForm::kUtf8, {""}},
+      {"\xEF\xBB", TextForm::kNarrow, {"\xEF\xBB"}},  // not the whole mark: text
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" "A", TextForm::kUtf8, {"\xEF\xBB\xBF" "A"}},
+      {"A\n\xEF\xBB\xBF" "B", TextForm::kNarrow, {"A", "\xEF\xBB\xBF" "B"}},
+      {"\xFF", TextForm::kNarrow, {"\xFF"}},
+      {"\xFF\xFE", TextForm::kUtf16, {}},
+      {"\xFE\xFF", TextForm::kUtf16, {}},
+      {"\xFF\xFE" "A", TextForm::kUtf16, {}},  // an odd last byte is no unit
+  };
+  // The same unit texts in both byte orders.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> texts = {
+      {"Name\tCity\r\nRen\xC3\xA9\tZ\xC3\xBCrich\r\n\xE6\x9D\xB1\xE4\xBA\xAC\tx\r\n",
+       {"Name\tCity", "Ren\xC3\xA9\tZ\xC3\xBCrich", "\xE6\x9D\xB1\xE4\xBA\xAC\tx"}},
+      {"\n", {""}},
+      {"A\n\n", {"A", ""}},
+      {"A\rB\r", {"A\rB\r"}},
+      {"A\n\x1A" "B\n", {"A"}},
+      {"\xE0\xA8\x8D\xC4\x8A\nB", {"\xE0\xA8\x8D\xC4\x8A", "B"}},  // U+0A0D U+010A: no line ends
+      {"\xF0\x9F\x98\x80\tz", {"\xF0\x9F\x98\x80\tz"}},
+      {std::string(3000, 'q') + "\r\nr", {std::string(3000, 'q'), "r"}},
+  };
+  for (const auto& [text, lines] : texts) {
+    cases.push_back({"\xFF\xFE" + utf16Bytes(text, false), TextForm::kUtf16, lines});
+    cases.push_back({"\xFE\xFF" + utf16Bytes(text, true), TextForm::kUtf16, lines});
+    cases.push_back({"\xFF\xFE" + utf16Bytes(text, false) + "!", TextForm::kUtf16, lines});
+  }
+  for (const FormCase& c : cases) {
+    for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{1} << 20}) {
+      TextForm form;
+      EXPECT_EQ(readAnyLines(c.bytes, block, &form), c.lines) << "block " << block;
+      EXPECT_EQ(form, c.form) << "block " << block;
+    }
+  }
+}
+
+// A lone surrogate stays as it is.
+TEST(TableLineBatches, UnitsAreNotDecoded) {
+  TempFile file(std::string("\xFF\xFE\x00\xD8" "a\x00\n\x00\x00\xDC", 10));
+  const std::u16string path = file.widePath();
+  platform::ReadFile reader;
+  ASSERT_TRUE(reader.open(path.data(), path.size()));
+  BatchReader batches(&reader, 3);
+  LineBatch batch;
+  std::u16string text;
+  while (batches.next(&batch)) {
+    std::u16string_view line;
+    while (batch.nextLine(&line)) text += std::u16string(line) + u'|';
+  }
+  EXPECT_EQ(text, std::u16string(u"\xD800" u"a|\xDC00|"));
 }
 
 // A stop ends the reading before the next block: one long line (here, the

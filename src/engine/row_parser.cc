@@ -9,58 +9,130 @@ namespace tabulo {
 static_assert(LineBatch::kPadding >= RowArena::kReadSlack,
               "ASCII rows are widened in groups that read past a cell's end");
 
-RowParser::RowParser(RowArena* arena)
-    : arena_(arena),
-      narrowIsUtf8_(platform::narrowIsUtf8()),
-      selfReading_(SelfReadingBytes::ofNarrowCharset()) {}
+namespace {
+
+// Writes the units of `line` into *bytes, one byte each, followed by
+// RowArena::kReadSlack bytes of no meaning, and returns whether every unit
+// lies at or below U+00FF (the bytes are then the line's Latin-1 text).
+bool narrowLatin1Units(std::u16string_view line, std::vector<unsigned char>* bytes) {
+  const size_t needed = line.size() + RowArena::kReadSlack;
+  if (bytes->size() < needed) bytes->resize(needed);
+  unsigned char* out = bytes->data();
+  char16_t high = 0;
+  // No early exit, so the loop runs many units at a time.
+  for (size_t i = 0; i < line.size(); ++i) {
+    out[i] = static_cast<unsigned char>(line[i]);
+    high |= static_cast<char16_t>(line[i] & 0xFF00);
+  }
+  return high == 0;
+}
+
+}  // namespace
+
+LineDecoding LineDecoding::forForm(TextForm form) {
+  LineDecoding decoding = converterOnly(form);
+  switch (form) {
+    case TextForm::kNarrow:
+      decoding.utf8Shortcut = platform::narrowIsUtf8();
+      decoding.selfReading = SelfReadingBytes::of(decoding.convert, platform::narrowIsStateful());
+      break;
+    case TextForm::kUtf8:
+      decoding.utf8Shortcut = true;
+      decoding.selfReading = SelfReadingBytes::of(decoding.convert, /*stateful=*/false);
+      break;
+    case TextForm::kUtf16:
+      decoding.latin1Units = true;
+      break;
+  }
+  return decoding;
+}
+
+LineDecoding LineDecoding::converterOnly(TextForm form) {
+  LineDecoding decoding;
+  decoding.form = form;
+  decoding.convert = form == TextForm::kUtf8 ? platform::utf8ToWide : platform::narrowToWide;
+  return decoding;
+}
+
+RowParser::RowParser(RowArena* arena, const LineDecoding* decoding)
+    : arena_(arena), decoding_(decoding) {}
 
 uint32_t RowParser::convert(std::string_view line) {
   // No narrow charset makes more units than bytes, but the converter says
   // what it needs, so a surprise costs a second pass, not an overflow.
   if (units_.size() < line.size()) units_.resize(line.size());
-  const size_t needed =
-      platform::narrowToWide(line.data(), line.size(), units_.data(), units_.size());
+  const size_t needed = decoding_->convert(line.data(), line.size(), units_.data(), units_.size());
   if (needed > units_.size()) {
     units_.resize(needed);
-    platform::narrowToWide(line.data(), line.size(), units_.data(), units_.size());
+    decoding_->convert(line.data(), line.size(), units_.data(), units_.size());
   }
   return static_cast<uint32_t>(needed);
 }
 
-std::vector<WideString> RowParser::parseHeader(std::string_view line) {
-  const uint32_t length = convert(line);
-  splitLineCells(units_.data(), length, &cells_);
+std::vector<WideString> RowParser::parseHeader(LineBatch* batch) {
+  const char16_t* units = nullptr;
+  uint32_t length = 0;
+  if (batch->holdsUnits()) {
+    std::u16string_view line;
+    if (!batch->nextLine(&line)) return {};
+    units = line.data();
+    length = static_cast<uint32_t>(line.size());
+  } else {
+    std::string_view line;
+    if (!batch->nextLine(&line)) return {};
+    length = convert(line);
+    units = units_.data();
+  }
+  splitLineCells(units, length, &cells_);
   std::vector<WideString> names;
   names.reserve(cells_.size());
   for (const CellBounds& cell : cells_) {
     // The string type trims by the same rule; the bounds are already trimmed.
-    names.emplace_back(units_.data() + cell.begin, static_cast<int32_t>(cell.end - cell.begin));
+    names.emplace_back(units + cell.begin, static_cast<int32_t>(cell.end - cell.begin));
   }
   return names;
 }
 
 void RowParser::parseRows(LineBatch* batch, std::vector<const unsigned char*>* rows) {
-  std::string_view line;
-  while (batch->nextLine(&line)) {
-    const auto length = static_cast<uint32_t>(line.size());
-    uint32_t latin1Length = 0;
-    if (splitAsciiLineCells(line.data(), length, &cells_)) {
-      rows->push_back(arena_->appendAsciiRow(line.data(), cells_.data(), cells_.size()));
-    } else if (narrowIsUtf8_ && readUtf8AsLatin1(line, &latin1_, &latin1Length) &&
-               splitLatin1LineCells(latin1_.data(), latin1Length, &cells_)) {
-      rows->push_back(arena_->appendByteRow(latin1_.data(), cells_.data(), cells_.size()));
-    } else if (selfReading_.any() && selfReading_.lineReadsAsItself(line) &&
-               splitLatin1LineCells(reinterpret_cast<const unsigned char*>(line.data()), length,
-                                    &cells_)) {
-      rows->push_back(arena_->appendByteRow(reinterpret_cast<const unsigned char*>(line.data()),
-                                            cells_.data(), cells_.size()));
-    } else {
-      // Convert first: it may grow units_ and move its storage.
-      const uint32_t units = convert(line);
-      const bool containsZero = splitLineCells(units_.data(), units, &cells_);
-      rows->push_back(arena_->appendRow(units_.data(), cells_.data(), cells_.size(), containsZero));
-    }
+  if (batch->holdsUnits()) {
+    std::u16string_view line;
+    while (batch->nextLine(&line)) rows->push_back(appendLine(line));
+  } else {
+    std::string_view line;
+    while (batch->nextLine(&line)) rows->push_back(appendLine(line));
   }
+}
+
+const unsigned char* RowParser::appendLine(std::string_view line) {
+  const auto length = static_cast<uint32_t>(line.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+  const SelfReadingBytes& selfReading = decoding_->selfReading;
+  uint32_t latin1Length = 0;
+  if (selfReading.allAscii() && splitAsciiLineCells(line.data(), length, &cells_)) {
+    return arena_->appendAsciiRow(line.data(), cells_.data(), cells_.size());
+  }
+  if (decoding_->utf8Shortcut && readUtf8AsLatin1(line, &latin1_, &latin1Length) &&
+      splitLatin1LineCells(latin1_.data(), latin1Length, &cells_)) {
+    return arena_->appendByteRow(latin1_.data(), cells_.data(), cells_.size());
+  }
+  if (selfReading.any() && selfReading.lineReadsAsItself(line) &&
+      splitLatin1LineCells(bytes, length, &cells_)) {
+    return arena_->appendByteRow(bytes, cells_.data(), cells_.size());
+  }
+  // Convert first: it may grow units_ and move its storage.
+  const uint32_t units = convert(line);
+  const bool containsZero = splitLineCells(units_.data(), units, &cells_);
+  return arena_->appendRow(units_.data(), cells_.data(), cells_.size(), containsZero);
+}
+
+const unsigned char* RowParser::appendLine(std::u16string_view line) {
+  const auto length = static_cast<uint32_t>(line.size());
+  if (decoding_->latin1Units && narrowLatin1Units(line, &latin1_) &&
+      splitLatin1LineCells(latin1_.data(), length, &cells_)) {
+    return arena_->appendByteRow(latin1_.data(), cells_.data(), cells_.size());
+  }
+  const bool containsZero = splitLineCells(line.data(), length, &cells_);
+  return arena_->appendRow(line.data(), cells_.data(), cells_.size(), containsZero);
 }
 
 }  // namespace tabulo

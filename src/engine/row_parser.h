@@ -1,13 +1,17 @@
-// RowParser: turns lines of narrow bytes into stored rows.
+// RowParser: turns the lines of a table file into stored rows.
 //
-// Each line is converted from the narrow charset to UTF-16 and cut into
-// trimmed cells (line_cells.h); the arena keeps the row as bytes when every
-// unit fits in one (row_block.h). A line of plain ASCII skips the converter,
-// since each of its bytes is the code unit of the same value in every narrow
-// charset, and goes straight into a row of bytes. So does, when the narrow
-// charset is UTF-8, a line whose characters all lie below U+0100, decoded
-// straight into bytes, and, in a single-byte charset, a line whose high
-// bytes all read as themselves (latin1_line.h).
+// Each line is converted to UTF-16 and cut into trimmed cells
+// (line_cells.h); the arena keeps the row as bytes when every unit fits in
+// one (row_block.h). Shortcuts skip the converter where they read exactly
+// as it does (LineDecoding says which apply to a file):
+//  - a line of bytes that all read as themselves (self_reading_bytes.h),
+//    ASCII or Latin-1, goes straight into a row of bytes;
+//  - in UTF-8 text, a line whose characters all lie below U+0100 is decoded
+//    straight into bytes (latin1_line.h);
+//  - in a UTF-16 file, a line whose units all lie at or below U+00FF is
+//    narrowed into a row of bytes.
+// Every other line takes the converter, which alone decides what a
+// malformed sequence reads as.
 //
 // Thread safety: none. Each loading thread has its own parser, which writes
 // only into its own arena.
@@ -17,36 +21,57 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/latin1_line.h"
 #include "engine/line_batches.h"
 #include "engine/row_arena.h"
+#include "engine/self_reading_bytes.h"
 #include "foundation/wide_string.h"
 
 namespace tabulo {
 
+// How the lines of one file are read: its converter and the shortcuts that
+// read as that converter does.
+struct LineDecoding {
+  // A file of `form` in the narrow charset in use now (platform/code_page.h).
+  static LineDecoding forForm(TextForm form);
+  // The same with every shortcut off: each line takes the converter.
+  static LineDecoding converterOnly(TextForm form);
+
+  TextForm form = TextForm::kNarrow;
+  SelfReadingBytes::Converter convert = nullptr;  // bytes to UTF-16
+  bool utf8Shortcut = false;    // the bytes are UTF-8: Latin-1 lines skip the converter
+  bool latin1Units = false;     // UTF-16 lines of units <= U+00FF become rows of bytes
+  SelfReadingBytes selfReading;  // of `convert`
+};
+
 class RowParser {
  public:
-  // `arena` receives the rows; it must outlive the parser.
-  explicit RowParser(RowArena* arena);
+  // `arena` receives the rows and `decoding` says how lines read; both must
+  // outlive the parser.
+  RowParser(RowArena* arena, const LineDecoding* decoding);
   RowParser(const RowParser&) = delete;
   RowParser& operator=(const RowParser&) = delete;
 
-  // The trimmed field names of a header line.
-  std::vector<WideString> parseHeader(std::string_view line);
+  // The trimmed field names of the batch's next line (none when it has no
+  // line left).
+  std::vector<WideString> parseHeader(LineBatch* batch);
   // Writes every line left in the batch as a row, appending the addresses of
   // the rows to *rows in order.
   void parseRows(LineBatch* batch, std::vector<const unsigned char*>* rows);
+
+  // Writes one line as a row and returns its block. The line of bytes must
+  // be followed by LineBatch::kPadding readable bytes.
+  const unsigned char* appendLine(std::string_view line);
+  const unsigned char* appendLine(std::u16string_view line);
 
  private:
   // Converts the line into units_; returns the number of units.
   uint32_t convert(std::string_view line);
 
   RowArena* arena_;
+  const LineDecoding* decoding_;
   std::vector<char16_t> units_;  // only grows, to spare refills
   std::vector<CellBounds> cells_;
   std::vector<unsigned char> latin1_;  // a line read as Latin-1; only grows
-  bool narrowIsUtf8_;                  // the narrow charset, as at construction
-  SelfReadingBytes selfReading_;       // of that charset
 };
 
 }  // namespace tabulo

@@ -58,7 +58,7 @@ bool stopping(const std::atomic<bool>* stopRequested) {
 // back and forth: the loading thread owns batch and rows until it releases
 // ready; the helper owns them from then until it releases done.
 struct HelperParse {
-  explicit HelperParse(RowArena* arena) : parser(arena) {}
+  HelperParse(RowArena* arena, const LineDecoding* decoding) : parser(arena, decoding) {}
 
   RowParser parser;
   LineBatch batch;
@@ -113,24 +113,26 @@ class HelperThread {
 bool readTable(platform::ReadFile* file, TableStore* store,
                const std::atomic<bool>* stopRequested) {
   BatchReader reader(file, kBatchBytes, stopRequested);
+  const LineDecoding decoding = LineDecoding::forForm(reader.form());
+  // Rows take about as many bytes as a narrow file's lines, whatever the
+  // file's form: a UTF-16 file is sized by its units.
   const uint64_t fileBytes = file->sizeHint();
-  const size_t chunkBytes = chunkBytesFor(fileBytes);
-  const size_t expectedBytes = expectedArenaBytes(fileBytes);
-  RowParser parser(store->addArena(chunkBytes, expectedBytes));
+  const uint64_t textBytes = reader.form() == TextForm::kUtf16 ? fileBytes / 2 : fileBytes;
+  const size_t chunkBytes = chunkBytesFor(textBytes);
+  const size_t expectedBytes = expectedArenaBytes(textBytes);
+  RowParser parser(store->addArena(chunkBytes, expectedBytes), &decoding);
   LineBatch own;
   RowList ownRows;
 
   // The first batch holds the header; an empty file has neither header nor
   // rows.
   if (!reader.next(&own)) return !stopping(stopRequested);
-  std::string_view header;
-  own.nextLine(&header);
-  store->setHeader(parser.parseHeader(header));
+  store->setHeader(parser.parseHeader(&own));
   parser.parseRows(&own, &ownRows);
   store->reserveRows(estimatedRows(fileBytes, own.size(), ownRows.size()));
   store->appendRows(ownRows);
 
-  HelperParse helper(store->addArena(chunkBytes, expectedBytes));
+  HelperParse helper(store->addArena(chunkBytes, expectedBytes), &decoding);
   if (!reader.next(&helper.batch)) return !stopping(stopRequested);
 
   // A table of more than one batch: from here on the helper parses every

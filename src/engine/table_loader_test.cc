@@ -128,11 +128,80 @@ TEST_F(TableEngineLoad, ALongerNonAsciiLineAfterShortOnes) {
   EXPECT_EQ(utf8(engine_.cellText(1, 1)), "z");
 }
 
-TEST_F(TableEngineLoad, Utf8SignatureDoesNotStickToTheFirstName) {
-  if (!platform::narrowIsUtf8()) GTEST_SKIP() << "the signature is text in this code page";
-  ASSERT_EQ(load("\xEF\xBB\xBFName\tPrice\nWidget\t3\n"), 0);
-  EXPECT_EQ(header(), (std::vector<std::string>{"Name", "Price"}));
-  EXPECT_EQ(pattern("name", "widget", "Exact", "true"), 0);
+// UTF-16 bytes of UTF-8 text, in either order.
+std::string utf16Bytes(const std::string& text, bool bigEndian) {
+  std::string bytes;
+  for (char16_t unit : testing::utf16(text)) {
+    const char low = static_cast<char>(unit & 0xFF);
+    const char high = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+// A spreadsheet's "Unicode Text" export (UTF-16 LE with a mark and CR LF), the
+// same in UTF-16 BE, and a UTF-8 file with a mark: the same table in every
+// narrow charset, searchable by its field names.
+TEST_F(TableEngineLoad, MarkedFilesLoadAsTheirMarkSays) {
+  const std::string text =
+      "Name\tCity\tNote\r\n"
+      "Ren\xC3\xA9\tZ\xC3\xBCrich\t\r\n"
+      "\xE6\x9D\xB1\xE4\xBA\xAC\tT\xC5\x8Dky\xC5\x8D\t\xE3\x80\x80" "capital\xE3\x80\x80\r\n"
+      "\tBern\t\xF0\x9F\x98\x80\r\n"
+      "\r\n"
+      "  x  \r\n";
+  const std::vector<std::string> files = {
+      "\xFF\xFE" + utf16Bytes(text, false),
+      "\xFE\xFF" + utf16Bytes(text, true),
+      "\xEF\xBB\xBF" + text,
+  };
+  for (const std::string& bytes : files) {
+    ASSERT_EQ(load(bytes), 0);
+    EXPECT_EQ(header(), (std::vector<std::string>{"Name", "City", "Note"}));
+    ASSERT_EQ(engine_.rowCount(), 5);
+    EXPECT_EQ(row(0, 3), (std::vector<std::string>{"Ren\xC3\xA9", "Z\xC3\xBCrich", ""}));
+    EXPECT_EQ(row(1, 3), (std::vector<std::string>{"\xE6\x9D\xB1\xE4\xBA\xAC", "T\xC5\x8Dky\xC5\x8D",
+                                                   "capital"}));
+    EXPECT_EQ(row(2, 3), (std::vector<std::string>{"", "Bern", "\xF0\x9F\x98\x80"}));
+    EXPECT_EQ(browse("3", "1"), "\t\t");  // an empty line: no fields
+    EXPECT_EQ(row(4, 1), (std::vector<std::string>{"x"}));
+    EXPECT_EQ(pattern("name", "ren\xC3\xA9", "Exact", "false"), 0);
+    EXPECT_EQ(pattern("City", "*\xC5\x8D*", "Partial", "false"), 0);
+    engine_.find();
+    EXPECT_EQ(foundNames(), "Ren\xC3\xA9\n\xE6\x9D\xB1\xE4\xBA\xAC");
+  }
+}
+
+// A file without a mark reads in the narrow charset, every line alike: a
+// byte that the charset reads as something other than itself reads so in
+// all-ASCII lines too.
+TEST_F(TableEngineLoad, UnmarkedFilesReadEveryLineInTheNarrowCharset) {
+  struct Case {
+    const char* charset;  // an iconv name or a Windows code page
+    std::string bytes;
+    std::vector<std::string> firstCells;
+  };
+  const std::vector<Case> cases = {
+      // glibc's SHIFT_JIS reads 0x5C as the yen sign; あ is 82 A0.
+      {"SHIFT_JIS", "Name\na\\b\na\\b\x82\xA0\n", {"a\xC2\xA5" "b", "a\xC2\xA5" "b\xE3\x81\x82"}},
+      // Windows' 932 reads it as a backslash; 表 is 95 5C, ソ 83 5C.
+      {"932", "Name\na\\b\n\x95\x5C\t\x83\x5C\n", {"a\\b", "\xE8\xA1\xA8"}},
+      {"ISO-2022-JP", "Name\na\x1B$B$\"\x1B(Bb\n", {"a\xE3\x81\x82" "b"}},
+      {"WINDOWS-1252", "Name\nx\x80\xE9\n", {"x\xE2\x82\xAC\xC3\xA9"}},
+      {"1252", "Name\nx\x80\xE9\n", {"x\xE2\x82\xAC\xC3\xA9"}},
+  };
+  int tried = 0;
+  for (const Case& c : cases) {
+    if (!platform::useNarrowCharsetForTesting(c.charset)) continue;
+    ++tried;
+    const int32_t code = load(c.bytes);
+    std::vector<std::string> firstCells;
+    for (int32_t i = 0; i < engine_.rowCount(); ++i) firstCells.push_back(utf8(engine_.cellText(i, 0)));
+    platform::useNarrowCharsetForTesting(nullptr);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(firstCells, c.firstCells) << c.charset;
+  }
+  EXPECT_GE(tried, 2);
 }
 
 TEST_F(TableEngineLoad, ZeroUnitsAreStoredButComparedUpToTheFirst) {

@@ -36,9 +36,50 @@ Row referenceRow(const std::string& bytes) {
   return row;
 }
 
+Row referenceUnitRow(const std::u16string& line) {
+  Row row;
+  if (line.empty()) return row;
+  size_t from = 0;
+  for (size_t i = 0; i <= line.size(); ++i) {
+    if (i < line.size() && line[i] != u'\t') continue;
+    WideString cell(line.data() + from, static_cast<int32_t>(i - from));
+    cell.trim();
+    row.push_back(units(cell));
+    from = i + 1;
+  }
+  return row;
+}
+
+// A file marked as UTF-16: pairs of bytes in the mark's order, an odd last
+// byte dropped, U+001A ends the text, lines end at U+000A.
+std::vector<Row> referenceUtf16Table(const std::string& bytes, bool bigEndian) {
+  std::u16string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    const char16_t unit = static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
+    if (unit == 0x1A) break;
+    text += unit;
+  }
+  std::vector<Row> lines;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find(u'\n', from);
+    if (end == std::u16string::npos) end = text.size();
+    size_t lineEnd = end;
+    if (end < text.size() && lineEnd > from && text[lineEnd - 1] == u'\r') --lineEnd;
+    lines.push_back(referenceUnitRow(text.substr(from, lineEnd - from)));
+    from = end + 1;
+  }
+  return lines;
+}
+
 // The whole table as the file rules define it: header, then rows.
 std::vector<Row> referenceTable(std::string bytes) {
-  if (tabulo::platform::narrowIsUtf8() && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  if (bytes.compare(0, 2, "\xFF\xFE") == 0) return referenceUtf16Table(bytes, false);
+  if (bytes.compare(0, 2, "\xFE\xFF") == 0) return referenceUtf16Table(bytes, true);
+  // The reference reads narrow text as UTF-8, the charset a fuzzer runs in.
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
   const size_t stop = bytes.find('\x1A');
   if (stop != std::string::npos) bytes.resize(stop);
   std::vector<Row> lines;

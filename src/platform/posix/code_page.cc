@@ -1,4 +1,4 @@
-// POSIX narrow charset: UTF-8 by our own code, or the charset that
+// POSIX narrow charset: UTF-8 by our own code (utf8.cc), or the charset that
 // TABULO_CODEPAGE names through iconv; never the process's locale.
 #include "platform/code_page.h"
 
@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 
 namespace tabulo::platform {
@@ -17,36 +19,11 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-// Decodes one sequence at bytes[i]; returns the code point (U+FFFD for an
-// invalid or cut-off sequence) and advances i past what it consumed.
-uint32_t posixDecodeOne(const unsigned char* bytes, size_t count, size_t& i) {
-  const unsigned lead = bytes[i++];
-  if (lead < 0x80) return lead;
-  int extra;
-  uint32_t cp;
-  uint32_t minimum;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1; cp = lead & 0x1F; minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2; cp = lead & 0x0F; minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3; cp = lead & 0x07; minimum = 0x10000;
-  } else {
-    return kReplacement;
-  }
-  for (int k = 0; k < extra; ++k) {
-    if (i >= count || (bytes[i] & 0xC0) != 0x80) return kReplacement;
-    cp = (cp << 6) | (bytes[i++] & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return kReplacement;
-  }
-  return cp;
-}
-
 // The charset chosen at module start; null for UTF-8. Set once, before any
 // conversion runs, and never freed (a module may start again).
 std::atomic<const char*> gCharset{nullptr};
+// Whether that charset is stateful; written before gCharset.
+std::atomic<bool> gStateful{false};
 
 const char* posixWideCharset() {
   return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
@@ -135,30 +112,75 @@ size_t posixConvert(iconv_t descriptor, const char* input, size_t inputBytes, ch
   return produced / unitSize;
 }
 
+// The name as a string that lives as long as the process: converters on
+// other threads may still compare against an earlier choice. Each name is
+// kept once, however often it is chosen.
+const char* posixKeptName(const char* name) {
+  static std::mutex mutex;
+  static std::deque<std::string> names;  // guarded by mutex; never shrinks
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const std::string& kept : names) {
+    if (kept == name) return kept.c_str();
+  }
+  return names.emplace_back(name).c_str();
+}
+
+// Whether converting some character into `charset` leaves a shift state
+// that must be closed by further bytes: the mark of a stateful charset.
+bool posixCharsetIsStateful(const char* charset) {
+  const iconv_t descriptor = iconv_open(charset, posixWideCharset());
+  if (descriptor == reinterpret_cast<iconv_t>(-1)) return false;
+  bool stateful = false;
+  // Kana, a Han character, Hangul, Latin and Cyrillic letters: one of them
+  // leaves the initial state in every stateful charset that iconv knows.
+  for (const char16_t unit : {u'\u3042', u'\u4E00', u'\uAC00', u'\u00E9', u'\u0416', u'A'}) {
+    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+    char16_t in[1] = {unit};
+    char* inAt = reinterpret_cast<char*>(in);
+    size_t inLeft = sizeof in;
+    char out[32];
+    char* outAt = out;
+    size_t outLeft = sizeof out;
+    if (iconv(descriptor, &inAt, &inLeft, &outAt, &outLeft) == static_cast<size_t>(-1)) continue;
+    char* closeAt = outAt;
+    iconv(descriptor, nullptr, nullptr, &outAt, &outLeft);
+    if (outAt != closeAt) {
+      stateful = true;
+      break;
+    }
+  }
+  iconv_close(descriptor);
+  return stateful;
+}
+
+// Makes `name` the narrow charset; null, empty or a spelling of UTF-8 mean
+// UTF-8. Returns false, changing nothing, for a name iconv cannot convert.
+bool posixUseCharset(const char* name) {
+  std::string folded;
+  for (const char* c = name != nullptr ? name : ""; *c != 0; ++c) {
+    if (*c != '-' && *c != '_') folded += static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 32 : *c);
+  }
+  if (folded.empty() || folded == "UTF8") {
+    gStateful.store(false);
+    gCharset.store(nullptr);
+    return true;
+  }
+  const iconv_t probe = iconv_open(posixWideCharset(), name);
+  if (probe == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(probe);
+  gStateful.store(posixCharsetIsStateful(name));
+  gCharset.store(posixKeptName(name), std::memory_order_release);
+  return true;
+}
+
 }  // namespace
 
 bool chooseNarrowCharset() {
-  const char* setting = std::getenv("TABULO_CODEPAGE");
-  std::string name = setting != nullptr ? setting : "";
-  std::string folded;
-  for (char c : name) {
-    if (c != '-' && c != '_') folded += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  }
-  if (folded.empty() || folded == "UTF8") {
-    gCharset.store(nullptr);
-    return false;
-  }
-  const iconv_t probe = iconv_open(posixWideCharset(), name.c_str());
-  if (probe == reinterpret_cast<iconv_t>(-1)) {
-    gCharset.store(nullptr);  // unknown to iconv: UTF-8
-    return false;
-  }
-  iconv_close(probe);
-  // Kept for the process's life: converters on other threads may still
-  // compare against an earlier choice.
-  gCharset.store(strdup(name.c_str()));
-  return true;
+  if (!posixUseCharset(std::getenv("TABULO_CODEPAGE"))) posixUseCharset(nullptr);  // unknown: UTF-8
+  return gCharset.load() != nullptr;
 }
+
+bool useNarrowCharsetForTesting(const char* name) { return posixUseCharset(name); }
 
 size_t narrowToWide(const char* bytes, size_t byteCount, char16_t* out,
                     size_t capacity) {
@@ -170,30 +192,7 @@ size_t narrowToWide(const char* bytes, size_t byteCount, char16_t* out,
                           sizeof(char16_t), reinterpret_cast<const char*>(&replacement), 1);
     }
   }
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes);
-  size_t written = 0;
-  size_t i = 0;
-  while (i < byteCount) {
-    // Runs of ASCII are by far the most common input.
-    if (in[i] < 0x80) {
-      if (out != nullptr && written < capacity) out[written] = in[i];
-      ++written;
-      ++i;
-      continue;
-    }
-    const uint32_t cp = posixDecodeOne(in, byteCount, i);
-    if (cp >= 0x10000) {
-      if (out != nullptr && written + 1 < capacity) {
-        out[written] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-        out[written + 1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-      }
-      written += 2;
-    } else {
-      if (out != nullptr && written < capacity) out[written] = static_cast<char16_t>(cp);
-      ++written;
-    }
-  }
-  return written;
+  return utf8ToWide(bytes, byteCount, out, capacity);
 }
 
 size_t wideToNarrow(const char16_t* units, size_t unitCount, char* out,
@@ -236,5 +235,7 @@ size_t wideToNarrow(const char16_t* units, size_t unitCount, char* out,
 }
 
 bool narrowIsUtf8() { return gCharset.load(std::memory_order_acquire) == nullptr; }
+
+bool narrowIsStateful() { return gStateful.load(std::memory_order_acquire); }
 
 }  // namespace tabulo::platform

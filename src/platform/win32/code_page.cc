@@ -3,7 +3,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 namespace tabulo::platform {
@@ -11,19 +13,25 @@ namespace {
 
 int windowsClamp(size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
 
+// The code page of narrow text: the ANSI code page unless a test chose
+// another one.
+std::atomic<UINT> gCodePage{CP_ACP};
+
+UINT windowsCodePage() { return gCodePage.load(std::memory_order_acquire); }
+
 }  // namespace
 
 size_t narrowToWide(const char* bytes, size_t byteCount, char16_t* out,
                     size_t capacity) {
   if (byteCount == 0) return 0;
-  const int needed = MultiByteToWideChar(CP_ACP, 0, bytes, windowsClamp(byteCount), nullptr, 0);
+  const int needed = MultiByteToWideChar(windowsCodePage(), 0, bytes, windowsClamp(byteCount), nullptr, 0);
   if (out == nullptr || needed <= 0) return needed > 0 ? needed : 0;
   if (static_cast<size_t>(needed) <= capacity) {
-    MultiByteToWideChar(CP_ACP, 0, bytes, windowsClamp(byteCount),
+    MultiByteToWideChar(windowsCodePage(), 0, bytes, windowsClamp(byteCount),
                         reinterpret_cast<wchar_t*>(out), needed);
   } else {
     std::vector<wchar_t> whole(needed);
-    MultiByteToWideChar(CP_ACP, 0, bytes, windowsClamp(byteCount), whole.data(), needed);
+    MultiByteToWideChar(windowsCodePage(), 0, bytes, windowsClamp(byteCount), whole.data(), needed);
     for (size_t i = 0; i < capacity; ++i) out[i] = whole[i];
   }
   return needed;
@@ -33,23 +41,45 @@ size_t wideToNarrow(const char16_t* units, size_t unitCount, char* out,
                     size_t capacity) {
   if (unitCount == 0) return 0;
   const auto* wide = reinterpret_cast<const wchar_t*>(units);
-  const int needed = WideCharToMultiByte(CP_ACP, 0, wide, windowsClamp(unitCount),
+  const int needed = WideCharToMultiByte(windowsCodePage(), 0, wide, windowsClamp(unitCount),
                                          nullptr, 0, nullptr, nullptr);
   if (out == nullptr || needed <= 0) return needed > 0 ? needed : 0;
   if (static_cast<size_t>(needed) <= capacity) {
-    WideCharToMultiByte(CP_ACP, 0, wide, windowsClamp(unitCount), out, needed,
+    WideCharToMultiByte(windowsCodePage(), 0, wide, windowsClamp(unitCount), out, needed,
                         nullptr, nullptr);
   } else {
     std::vector<char> whole(needed);
-    WideCharToMultiByte(CP_ACP, 0, wide, windowsClamp(unitCount), whole.data(),
+    WideCharToMultiByte(windowsCodePage(), 0, wide, windowsClamp(unitCount), whole.data(),
                         needed, nullptr, nullptr);
     for (size_t i = 0; i < capacity; ++i) out[i] = whole[i];
   }
   return needed;
 }
 
-bool narrowIsUtf8() { return GetACP() == CP_UTF8; }
+bool narrowIsUtf8() {
+  const UINT codePage = windowsCodePage();
+  return (codePage == CP_ACP ? GetACP() : codePage) == CP_UTF8;
+}
+
+bool narrowIsStateful() {
+  UINT codePage = windowsCodePage();
+  if (codePage == CP_ACP) codePage = GetACP();
+  // The ISO-2022 forms, HZ and UTF-7; no system has one as its ANSI code page.
+  return (codePage >= 50220 && codePage <= 50229) || codePage == 52936 || codePage == CP_UTF7;
+}
 
 bool chooseNarrowCharset() { return false; }  // the system's ANSI code page
+
+bool useNarrowCharsetForTesting(const char* name) {
+  if (name == nullptr) {
+    gCodePage.store(CP_ACP, std::memory_order_release);
+    return true;
+  }
+  char* end = nullptr;
+  const unsigned long codePage = std::strtoul(name, &end, 10);
+  if (end == name || *end != 0 || codePage > 0xFFFF || !IsValidCodePage(codePage)) return false;
+  gCodePage.store(static_cast<UINT>(codePage), std::memory_order_release);
+  return true;
+}
 
 }  // namespace tabulo::platform

@@ -1,0 +1,203 @@
+// The parser's shortcuts against its converter: random lines go through a
+// parser with every shortcut and through one without, in every narrow charset
+// the platform converts, in UTF-8 and in UTF-16; the stored rows must be the
+// same.
+#include "engine/row_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/row_block.h"
+#include "platform/code_page.h"
+
+namespace tabulo {
+namespace {
+
+std::vector<std::u16string> cellsOf(const unsigned char* block) {
+  const RowView row(block);
+  std::vector<std::u16string> cells;
+  for (int32_t field = 0; field < row.fieldCount(); ++field) {
+    std::u16string& cell = cells.emplace_back();
+    if (row.hasByteText()) {
+      const ByteCell bytes = row.byteCell(field);
+      for (size_t i = 0; i < bytes.size; ++i) cell += static_cast<char16_t>(bytes.units[i]);
+    } else {
+      const UnitCell units = row.unitCell(field);
+      if (units.size > 0) cell.assign(units.units, units.size);
+    }
+  }
+  return cells;
+}
+
+std::string hex(const std::string& bytes) {
+  std::string text;
+  char piece[4];
+  for (unsigned char byte : bytes) {
+    std::snprintf(piece, sizeof piece, "%02X ", byte);
+    text += piece;
+  }
+  return text;
+}
+
+// A parser with every shortcut that applies to `form` beside one that sends
+// every line to the converter.
+class ParserPair {
+ public:
+  explicit ParserPair(TextForm form)
+      : shortcuts_(LineDecoding::forForm(form)),
+        converterOnly_(LineDecoding::converterOnly(form)),
+        fast_(&fastArena_, &shortcuts_),
+        general_(&generalArena_, &converterOnly_) {}
+
+  // Whether both read the line alike.
+  template <typename Line>
+  bool agree(const Line& line) {
+    // Lines are followed by readable padding, as in a batch.
+    Line padded = line;
+    padded.append(LineBatch::kPadding, 'x');
+    const std::basic_string_view<typename Line::value_type> view(padded.data(), line.size());
+    return cellsOf(fast_.appendLine(view)) == cellsOf(general_.appendLine(view));
+  }
+
+  const SelfReadingBytes& selfReading() const { return shortcuts_.selfReading; }
+
+ private:
+  LineDecoding shortcuts_;
+  LineDecoding converterOnly_;
+  RowArena fastArena_;
+  RowArena generalArena_;
+  RowParser fast_;
+  RowParser general_;
+};
+
+// Lines of bytes that the shortcuts take often: ASCII with the bytes that
+// mean something in some charset (backslash, tilde, plus, ESC, SO, SI), high
+// bytes, blanks, TABs, zero bytes.
+std::string randomByteLine(std::mt19937& random) {
+  static const std::string common = "aZ09 \t\\~+-&$\r\x1B\x0E\x0F";
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::string line;
+  for (int k = std::uniform_int_distribution<int>(0, 20)(random); k > 0; --k) {
+    const int roll = percent(random);
+    if (roll < 60) {
+      line += common[std::uniform_int_distribution<size_t>(0, common.size() - 1)(random)];
+    } else if (roll < 85) {
+      line += static_cast<char>(std::uniform_int_distribution<int>(0x80, 0xFF)(random));
+    } else if (roll < 98) {
+      line += static_cast<char>(std::uniform_int_distribution<int>(0x01, 0x7F)(random));
+    } else {
+      line += '\0';
+    }
+  }
+  return line;
+}
+
+std::vector<std::string> charsetNames() {
+  std::ifstream list(TABULO_CHARSET_LIST);
+  std::vector<std::string> names;
+  std::string word;
+  // iconv -l writes "NAME//" (a terminal gets several to a line, with commas).
+  while (list >> word) {
+    while (!word.empty() && (word.back() == '/' || word.back() == ',')) word.pop_back();
+    if (!word.empty()) names.push_back(word);
+  }
+  return names;
+}
+
+class NarrowCharsetScope {
+ public:
+  ~NarrowCharsetScope() { platform::useNarrowCharsetForTesting(nullptr); }
+};
+
+TEST(RowParserShortcuts, ReadAsTheConverterInEveryNarrowCharset) {
+  const std::vector<std::string> names = charsetNames();
+  ASSERT_FALSE(names.empty()) << TABULO_CHARSET_LIST;
+  NarrowCharsetScope restore;
+  std::mt19937 random(2112);
+  int tried = 0;
+  int withShortcuts = 0;
+  std::vector<std::string> failures;
+  for (const std::string& name : names) {
+    if (!platform::useNarrowCharsetForTesting(name.c_str())) continue;
+    ++tried;
+    ParserPair parsers(TextForm::kNarrow);
+    if (parsers.selfReading().any()) ++withShortcuts;
+    for (int round = 0; round < 150; ++round) {
+      const std::string line = randomByteLine(random);
+      if (!parsers.agree(line)) {
+        failures.push_back(name + ": " + hex(line));
+        break;
+      }
+    }
+  }
+  EXPECT_TRUE(failures.empty()) << failures.size() << " charsets, the first: " << failures[0];
+  EXPECT_GT(tried, 0);
+  EXPECT_GT(withShortcuts, 0);
+}
+
+// Which bytes read as themselves, for charsets where the answer is known.
+TEST(RowParserShortcuts, FindTheBytesThatReadAsThemselves) {
+  NarrowCharsetScope restore;
+  struct Case {
+    const char* charset;  // an iconv name or a Windows code page
+    std::string asItself;
+    std::string notAsItself;
+  };
+  const std::vector<Case> cases = {
+      {"SHIFT_JIS", "a\t ", "\\~\x82"},  // glibc: U+00A5, U+203E, a lead byte
+      {"JOHAB", "a\t", "\\"},            // U+20A9
+      {"ISO-2022-JP", "", "a\x1B"},      // stateful: nothing
+      {"UTF-7", "", "a+"},
+      {"ISO-8859-1", "a\\~\xE9\xA0\x85", ""},
+      {"932", "a\\~", "\x82"},  // Windows: ASCII reads as itself; a lead byte does not
+      {"1252", "a\\\xE9", "\x80"},  // the euro sign
+  };
+  int tried = 0;
+  for (const Case& c : cases) {
+    if (!platform::useNarrowCharsetForTesting(c.charset)) continue;
+    ++tried;
+    const SelfReadingBytes table =
+        SelfReadingBytes::of(platform::narrowToWide, platform::narrowIsStateful());
+    for (char byte : c.asItself) {
+      EXPECT_TRUE(table.lineReadsAsItself(std::string(1, byte))) << c.charset << " " << hex({byte});
+    }
+    for (char byte : c.notAsItself) {
+      EXPECT_FALSE(table.lineReadsAsItself(std::string(1, byte))) << c.charset << " " << hex({byte});
+    }
+  }
+  EXPECT_GE(tried, 2);  // the POSIX names or the Windows code pages
+}
+
+TEST(RowParserShortcuts, ReadAsTheConverterInUtf8AndUtf16) {
+  std::mt19937 random(1813);
+  const std::vector<std::string> pieces = {"a", "Z", " ", "\t", "\r", "\xC3\xA9", "\xC2\xA0",
+                                           "\xC2\x85", "abcdefgh", "\xC3", "\xA9", "\xC5\x81",
+                                           std::string("\0", 1), "\xE3\x80\x80", "\xFF",
+                                           "\xF0\x9F\x98\x80", "\xED\xA0\x80"};
+  ParserPair utf8(TextForm::kUtf8);
+  for (int round = 0; round < 5000; ++round) {
+    std::string line;
+    for (int k = std::uniform_int_distribution<int>(0, 12)(random); k > 0; --k) {
+      line += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+    }
+    ASSERT_TRUE(utf8.agree(line)) << hex(line);
+  }
+  const std::u16string units = {u'a', u' ', u'\t', u'\r', 0x00E9, 0x00A0, 0x0085, 0x00FF,
+                                0x0100, 0x3000, 0x2003, 0xD800, 0xDC00, 0x0000, 0xFFFD};
+  ParserPair utf16(TextForm::kUtf16);
+  for (int round = 0; round < 5000; ++round) {
+    std::u16string line;
+    for (int k = std::uniform_int_distribution<int>(0, 24)(random); k > 0; --k) {
+      line += units[std::uniform_int_distribution<size_t>(0, units.size() - 1)(random)];
+    }
+    ASSERT_TRUE(utf16.agree(line)) << round;
+  }
+}
+
+}  // namespace
+}  // namespace tabulo
