@@ -35,6 +35,10 @@ scenarios: native
 	  --check tests/scenarios/codepages/windows-1252.test
 	TABULO_CODEPAGE=GB18030 $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so \
 	  --check tests/scenarios/codepages/gb18030.test
+	TABULO_CODEPAGE=CP932 $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so \
+	  --check tests/scenarios/codepages/cp932.test tests/scenarios/marked.test
+	TABULO_CODEPAGE=CP936 $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so \
+	  --check tests/scenarios/codepages/cp936.test
 	./scripts/check-readme-tour.sh $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo.so
 	python3 tests/shell/terminal_session_test.py $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo-test.so
 	tests/shell/script_encoding_test.sh UTF-8 $(abspath $(NATIVE)/tabulo-shell) --module $(abspath $(NATIVE)/Tabulo.so)
