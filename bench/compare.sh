@@ -119,6 +119,16 @@ for table in books_100k books_1m; do
   m_load=$(line_of load); m_browse=$(line_of browse_all); m_copy=$(line_of copy_reference)
   mismatches=""
 
+  # The same table as a spreadsheet saves it: UTF-16 LE with a mark, twice
+  # the bytes; same rows, same count.
+  utf16="$data/$table-utf16le.tsv"
+  if [ ! -s "$utf16" ] || [ "$utf16" -ot "$file" ]; then
+    { printf '\xFF\xFE'; iconv -f UTF-8 -t UTF-16LE "$file"; } > "$utf16"
+  fi
+  tabulo16=$("$build/bench/tabulo_compare" "$build/Tabulo.so" "$utf16")
+  echo "tabulo (UTF-16 LE): $tabulo16"
+  [ "$(field count "$tabulo16")" = "$count" ] || mismatches+=" tabulo-utf16($(field count "$tabulo16"))"
+
   t_shell="-"
   if [ -n "$shell" ]; then
     timed "$shell" --module "$build/Tabulo.so" --raw -c "load $file; addPattern Title *war* Partial true; addRange Price 10 20 NUMRange true; addPattern Genre fantasy Exact false; addPattern Genre history Exact false; find; found"; t_shell=$ms
@@ -157,6 +167,8 @@ for table in books_100k books_1m; do
     echo "| one-shot | $t_shell ms | sqlite3 | $t_sqlite_oneshot ms | $(ratio "$t_sqlite_oneshot" "$t_shell")× |"
     echo "| 100-row window | $t_window µs | | | |"
     echo "| peak memory after load | $t_peak MB ($(ratio "$t_peak" "$mb")× the file) | | | |"
+    echo "| load, the file in UTF-16 LE | $(field load_ms "$tabulo16") ms ($(ratio "$(field load_ms "$tabulo16")" "$t_load")× the UTF-8 load) | | | |"
+    echo "| peak memory after load, UTF-16 LE | $(field peak_mb "$tabulo16") MB ($(ratio "$(field peak_mb "$tabulo16")" "$t_peak")× the UTF-8 load's) | | | |"
     echo "| load, fresh process: user / system time | $(field user_ms "$m_load") / $(field sys_ms "$m_load") ms, $(field faults "$m_load") faults | | | |"
     echo "| load, fresh process: peak growth | $(field peak_mb "$m_load") MB ($(field peak_per_file "$m_load")× the file) | | | |"
     echo "| window of the whole table (DispatchSync) | $(field wall_ms "$m_browse") ms, peak growth $(field peak_mb "$m_browse") MB | one copy of its bytes into fresh memory | $(field wall_ms "$m_copy") ms | $(ratio "$(field wall_ms "$m_copy")" "$(field wall_ms "$m_browse")")× |"
