@@ -69,9 +69,11 @@ exports: native windows
 	./scripts/check-exports.sh $(WIN64_DIR)/bin/Tabulo.dll
 
 # Zip archives of the Windows builds, ready to copy next to a host; only
-# from builds whose suites have just passed under Wine.
+# from builds whose suites have just passed under Wine. Then each zip is
+# checked as its receiver would use it, the C example built from it and run.
 dist: wine32 wine
-	./scripts/make-dist.sh
+	./scripts/make-dist.sh $(WIN32_DIR) $(WIN64_DIR)
+	./scripts/check-dist.sh $(WIN32_DIR) $(WIN64_DIR)
 
 # The Windows builds' test programs under Wine, in a virtual X display, with
 # a Wine prefix inside each build tree. 32-bit programs run under 32-bit Wine
@@ -131,8 +133,7 @@ test: deps
 	$(MAKE) check
 	$(MAKE) sdk
 	$(MAKE) exports
-	$(MAKE) wine
-	$(MAKE) wine32
+	$(MAKE) dist
 	$(MAKE) tsa
 	$(MAKE) sanitize
 	$(MAKE) fuzz FUZZ_SECONDS=30
