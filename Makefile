@@ -42,6 +42,7 @@ scenarios: native
 	./scripts/check-readme-tour.sh $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo.so
 	python3 tests/shell/terminal_session_test.py $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo-test.so
 	tests/shell/script_encoding_test.sh UTF-8 $(abspath $(NATIVE)/tabulo-shell) --module $(abspath $(NATIVE)/Tabulo.so)
+	tests/shell/command_line_test.sh $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo.so
 
 # The installed SDK: cmake --install into a fresh prefix, then the host
 # README's snippet built against it with find_package and with pkg-config.

@@ -221,10 +221,17 @@ int runShell(const std::vector<std::string>& argv) {
     return 2;
   }
   if (options.reference) return printReference(session);
+  std::string unknownCharset;
+  const std::string charset = tabulo::shell::tableCharset(&unknownCharset);
   if (options.version) {
     console.out("tabulo-shell " TABULO_VERSION "\n" + propertyText(session, u"Plugin_Name") + " " +
-                propertyText(session, u"Plugin_Version") + " (" + options.module + ")\n");
+                propertyText(session, u"Plugin_Version") + " (" + options.module + ")\n" +
+                "table files without a mark: " + charset + "\n");
     return 0;
+  }
+  if (!unknownCharset.empty()) {
+    console.err("tabulo-shell: TABULO_CODEPAGE=" + unknownCharset +
+                " is not a charset this system knows; the plugin reads table files as UTF-8\n");
   }
   if (!session.hasEventWindow()) {
     console.err("tabulo-shell: no window for events (see docs/posix-windows.md); "
@@ -244,11 +251,15 @@ int runShell(const std::vector<std::string>& argv) {
     Shell shell(session, console, settings);
     if (interactive) {
       console.err("tabulo-shell: " + propertyText(session, u"Plugin_Name") + " " +
-                  propertyText(session, u"Plugin_Version") +
+                  propertyText(session, u"Plugin_Version") + ", table files in " + charset +
                   ". Type .help for help, .quit to leave.\n");
     }
     bool goOn = true;
-    if (!options.table.empty()) goOn = shell.openTable(options.table) || !options.bail;
+    if (!options.table.empty() && !shell.openTable(options.table)) {
+      // The session was asked to start with this table: it cannot.
+      goOn = false;
+      status = 2;
+    }
     if (goOn && interactive) {
       status = runInteractive(shell, console);
     } else if (goOn && !options.scripts.empty()) {
@@ -262,9 +273,12 @@ int runShell(const std::vector<std::string>& argv) {
       }
     } else if (goOn) {
       std::string line;
+      int number = 0;
       while (tabulo::shell::readPlainLine(&line)) {
+        shell.setSource("stdin", ++number);
         if (!shell.runLine(line)) break;
       }
+      shell.setSource(std::string(), 0);
     }
     if (!interactive) shell.finish();
     if (status == 0 && options.bail && shell.failures() > 0) status = 1;

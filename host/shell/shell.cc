@@ -21,6 +21,10 @@ using host::fromUtf8;
 
 namespace {
 
+// The module's message for error 3 speaks of patterns' match types; a range
+// takes these.
+constexpr const char* kRangeMatchTypes = "the matchType of a range is TXTRange or NUMRange";
+
 // How long .wait waits for one asynchronous call's return code.
 constexpr auto kEventWait = std::chrono::seconds(30);
 // How long an interactive asynchronous call is given to report before the
@@ -152,6 +156,11 @@ bool Shell::runRequest(const std::vector<Word>& words) {
   if (!parseRequest(words, session_.manifest(), fromUtf8(alias_), &parsed, &error)) {
     return fail(error);
   }
+  // "~/" in a file path is the home folder, as in a POSIX shell.
+  for (auto& [name, value] : parsed.request.parameters) {
+    const host::ParameterInfo* p = parsed.command != nullptr ? parsed.command->parameter(name) : nullptr;
+    if (p != nullptr && p->filespec) value = fromUtf8(expandHome(toUtf8(value)));
+  }
   return async_ ? runAsynchronous(parsed) : runSynchronous(parsed);
 }
 
@@ -175,7 +184,14 @@ bool Shell::runSynchronous(ParsedRequest& parsed) {
       parsed.command != nullptr && host::equalsNoCase(parsed.command->name, u"load");
   if (result.code != 0) {
     printError(result.code);
-    if (result.code == 5 && isLoad) console_.err("  " + unreadableReason(parsed) + "\n");
+    if (result.code == 5 && isLoad) {
+      console_.err("  " + unreadableReason(parsed) + "\n");
+      forgetTable(parsed.request.alias);
+    }
+    if (result.code == 3 && parsed.command != nullptr &&
+        host::equalsNoCase(parsed.command->name, u"addRange")) {
+      console_.err(std::string("  ") + kRangeMatchTypes + "\n");
+    }
     ++failures_;
   } else {
     remember(parsed);
@@ -200,6 +216,7 @@ bool Shell::runAsynchronous(ParsedRequest& parsed) {
     ++failures_;
     return false;
   }
+  remember(parsed);  // as sent: its code comes later, as an event
   pending_.push_back(call);
   if (settings_.interactive && !call.returnTarget.empty()) {
     session_.events().waitFor(call.returnTarget, call.firstEvent, kPromptGrace);
@@ -242,11 +259,13 @@ bool Shell::callInterruptibly(const host::Request& request, host::CallResult* re
     host::CallResult result;
   };
   auto shared = std::make_shared<Shared>();
-  std::thread call([this, shared, request] {
+  auto running = std::make_shared<std::atomic<bool>>(true);
+  std::thread call([this, shared, running, request] {
     host::CallResult answer = session_.call(request);
     std::lock_guard<std::mutex> lock(shared->mutex);
     shared->result = std::move(answer);
     shared->finished = true;
+    running->store(false);
     shared->done.notify_all();
   });
   std::unique_lock<std::mutex> lock(shared->mutex);
@@ -254,7 +273,7 @@ bool Shell::callInterruptibly(const host::Request& request, host::CallResult* re
     shared->done.wait_for(lock, std::chrono::milliseconds(50));
     if (!shared->finished && takeInterrupt()) {
       lock.unlock();
-      abandoned_.push_back(std::move(call));
+      abandoned_.push_back(AbandonedCall{std::move(call), running});
       return false;
     }
   }
@@ -265,10 +284,13 @@ bool Shell::callInterruptibly(const host::Request& request, host::CallResult* re
 }
 
 void Shell::joinAbandonedCalls() {
-  if (abandoned_.empty()) return;
-  console_.err("waiting for " + std::to_string(abandoned_.size()) +
-               " interrupted request(s) still running in the plugin\n");
-  for (std::thread& call : abandoned_) call.join();
+  const size_t running = static_cast<size_t>(std::count_if(
+      abandoned_.begin(), abandoned_.end(), [](const AbandonedCall& c) { return c.running->load(); }));
+  if (running > 0) {
+    console_.err("waiting for " + std::to_string(running) +
+                 " interrupted request(s) still running in the plugin\n");
+  }
+  for (AbandonedCall& call : abandoned_) call.thread.join();
   abandoned_.clear();
 }
 
@@ -303,6 +325,8 @@ void Shell::printOutputs(const ParsedRequest& parsed, const host::CallResult& re
         printRows(parsed, result.outputs[0].value)) {
       return;
     }
+    // No rows are no lines, so that a pipe counts them right.
+    if (rows && result.outputs[0].value.empty()) return;
     printLong(result.outputs[0].value);
     return;
   }
@@ -311,19 +335,39 @@ void Shell::printOutputs(const ParsedRequest& parsed, const host::CallResult& re
   }
 }
 
-void Shell::printLong(const Text& text) {
+bool Shell::printLong(const Text& text) {
   // A piece at a time, so that a window of a million rows is never held a
-  // second time, converted; a surrogate pair stays in one piece.
+  // second time, converted; a surrogate pair stays in one piece. Ctrl-C
+  // stops it between two pieces.
   constexpr size_t kPieceUnits = size_t{1} << 16;
   const auto held = console_.hold();
   const std::u16string_view all(text);
   for (size_t at = 0; at < all.size();) {
+    if (outputInterrupted()) return false;
     size_t end = all.size() - at > kPieceUnits ? at + kPieceUnits : all.size();
     if (end < all.size() && all[end - 1] >= 0xD800 && all[end - 1] <= 0xDBFF) --end;
     console_.out(shown(Text(all.substr(at, end - at))));
     at = end;
   }
   console_.out("\n");
+  return true;
+}
+
+bool Shell::printInPieces(const std::string& text) {
+  constexpr size_t kPieceBytes = size_t{1} << 16;
+  const auto held = console_.hold();
+  for (size_t at = 0; at < text.size(); at += kPieceBytes) {
+    if (outputInterrupted()) return false;
+    console_.out(std::string_view(text).substr(at, kPieceBytes));
+  }
+  return true;
+}
+
+bool Shell::outputInterrupted() {
+  if (!settings_.interactive || !takeInterrupt()) return false;
+  console_.out("\n");
+  console_.err("^C: output stopped\n");
+  return true;
 }
 
 std::string Shell::shown(const Text& text) const {
@@ -367,7 +411,7 @@ bool Shell::printRows(const ParsedRequest& parsed, const Text& text) {
     console_.out("(no rows; " + total + (results ? " found)\n" : " in the table)\n"));
     return true;
   }
-  console_.out(renderTable(header, rows, settings_.width));
+  if (!printInPieces(renderTable(header, rows, settings_.width))) return true;  // no footer
   const int64_t start = host::readCode(parameterValue(parsed, u"start"));
   const int64_t last = start + static_cast<int64_t>(rows.size()) - 1;
   std::string footer = "(";
@@ -383,15 +427,26 @@ bool Shell::printRows(const ParsedRequest& parsed, const Text& text) {
 
 bool Shell::openTable(const std::string& path) {
   useAlias("t");
-  host::Request load{u"t", u"load", Text(), {{u"path", fromUtf8(path)}}};
-  const host::CallResult result = session_.call(load);
+  ParsedRequest parsed;
+  parsed.request = host::Request{u"t", u"load", Text(), {{u"path", fromUtf8(path)}}};
+  parsed.command = session_.manifest().command(u"load");
+  const host::CallResult result = session_.call(parsed.request);
   if (result.code != 0) {
     printError(result.code);
+    if (result.code == 5) console_.err("  " + unreadableReason(parsed) + "\n");
+    forgetTable(u"t");
     ++failures_;
     return false;
   }
+  remember(parsed);
   describeTable(u"t");
   return true;
+}
+
+void Shell::forgetTable(const Text& alias) {
+  AliasState& state = state_[host::canonicalName(alias)];
+  state.table.clear();
+  state.criteria.clear();
 }
 
 void Shell::remember(const ParsedRequest& parsed) {

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <mutex>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 #include <string>
@@ -104,18 +105,27 @@ class Shell {
   bool fail(const std::string& message);
   void printElapsed(double milliseconds);
 
+  // What completes a file path: monikers that begin with the word; inside a
+  // moniker's folder, its files; else file names (Completions::fileNames).
+  Completions pathCompletions(const std::string& word) const;
   bool showProperties();
   bool useAlias(const std::string& alias);
   host::Text syncOutput(const host::Text& alias, const char16_t* command);
   // Plugin text as printed: control characters made visible on a terminal
   // (tables on), byte-exact otherwise.
   // Writes a single output and a line end, as shown() shows it.
-  void printLong(const host::Text& text);
+  // False when Ctrl-C stopped it (interactive sessions).
+  bool printLong(const host::Text& text);
+  bool printInPieces(const std::string& text);
+  // Takes a Ctrl-C that came while output was printed, and says so.
+  bool outputInterrupted();
   std::string shown(const host::Text& text) const;
   void describeTable(const host::Text& alias);
   // What the shell learns from a request that succeeded: the table, the
   // criteria and the row limit of its alias, for .show.
   void remember(const ParsedRequest& parsed);
+  // A load that failed leaves the alias without a table.
+  void forgetTable(const host::Text& alias);
   bool showState();
   // Where an error happened: "FILE:LINE: " for a script, else "".
   std::string errorPlace() const;
@@ -134,7 +144,12 @@ class Shell {
   bool quit_ = false;
   uint64_t asyncCalls_ = 0;
   std::vector<host::PendingCall> pending_;
-  std::vector<std::thread> abandoned_;  // calls Ctrl-C stopped waiting for
+  // Calls Ctrl-C stopped waiting for; `running` turns false when one ends.
+  struct AbandonedCall {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> running;
+  };
+  std::vector<AbandonedCall> abandoned_;
   std::vector<std::pair<std::string, std::string>> monikers_;
   std::string sourceFile_;
   int sourceLine_ = 0;

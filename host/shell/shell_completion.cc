@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "host/shell/help_text.h"
+#include "host/shell/shell_paths.h"
 #include "host/utf8_text.h"
 
 namespace tabulo::shell {
@@ -91,6 +92,11 @@ Completions Shell::complete(const std::string& before, const std::string& word) 
   };
   if (const size_t equals = word.find('='); equals != std::string::npos) {
     const host::ParameterInfo* p = command->parameter(fromUtf8(word.substr(0, equals)));
+    if (p != nullptr && p->filespec) {
+      const std::string name = word.substr(0, equals + 1);
+      for (const std::string& path : pathCompletions(word.substr(equals + 1)).words) offer(name + path);
+      return result;
+    }
     if (p != nullptr) {
       for (const Text& v : p->allowedValues) offer(word.substr(0, equals + 1) + toUtf8(v));
       if (takesFieldNames(*p)) offerFields(word.substr(0, listStart(word, equals + 1)));
@@ -114,14 +120,31 @@ Completions Shell::complete(const std::string& before, const std::string& word) 
   if (plainValues < open.size()) {
     const host::ParameterInfo* next = open[plainValues];
     for (const Text& v : next->allowedValues) offer(toUtf8(v));
-    if (next->filespec) {  // a path: file names, not parameter names
-      result.words.clear();
-      result.fileNames = true;
+    if (next->filespec) {  // a path: monikers and file names, not parameter names
+      result = pathCompletions(word);
     } else if (takesFieldNames(*next)) {  // field names, not parameter names
       result.words.clear();
       offerFields(word.substr(0, listStart(word, 0)));
     }
   }
+  return result;
+}
+
+Completions Shell::pathCompletions(const std::string& word) const {
+  Completions result;
+  for (const auto& [moniker, folder] : monikers_) {
+    if (word.size() > moniker.size() && word.compare(0, moniker.size(), moniker) == 0) {
+      // Inside a moniker's folder: its files, written with the moniker.
+      for (const std::string& name : fileNamesStartingWith(folder + word.substr(moniker.size()))) {
+        result.words.push_back(moniker + name.substr(folder.size()));
+      }
+      return result;
+    }
+  }
+  for (const auto& [moniker, folder] : monikers_) {
+    if (moniker.compare(0, word.size(), word) == 0) result.words.push_back(moniker + "/");
+  }
+  result.fileNames = true;
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "host/shell/help_text.h"
+#include "host/shell/shell_paths.h"
 #include "host/utf8_text.h"
 
 namespace tabulo::shell {
@@ -85,6 +86,7 @@ bool Shell::runMeta(const std::vector<Word>& words) {
     if (session_.loadAlias(fromUtf8(arg(1))) != 0) {
       return fail("the plugin refused the alias " + arg(1));
     }
+    state_.erase(host::canonicalName(fromUtf8(arg(1))));  // a fresh instance
     alias_ = arg(1);
     return true;
   }
@@ -92,6 +94,7 @@ bool Shell::runMeta(const std::vector<Word>& words) {
     if (argc > 1) return fail(".unload takes one alias");
     const std::string alias = argc == 1 ? arg(1) : alias_;
     if (session_.unloadAlias(fromUtf8(alias)) != 0) return fail("no alias " + alias + " is loaded");
+    state_.erase(host::canonicalName(fromUtf8(alias)));
     return true;
   }
   if (name == ".aliases") {
@@ -115,11 +118,12 @@ bool Shell::runMeta(const std::vector<Word>& words) {
       return true;
     }
     if (argc != 2) return fail(".moniker takes a name and a folder");
-    session_.setMoniker(fromUtf8(arg(1)), fromUtf8(arg(2)));
+    const std::string folder = expandHome(arg(2));
+    session_.setMoniker(fromUtf8(arg(1)), fromUtf8(folder));
     monikers_.erase(std::remove_if(monikers_.begin(), monikers_.end(),
                                    [&](const auto& m) { return m.first == arg(1); }),
                     monikers_.end());
-    monikers_.emplace_back(arg(1), arg(2));
+    monikers_.emplace_back(arg(1), folder);
     return true;
   }
   if (name == ".properties") return showProperties();

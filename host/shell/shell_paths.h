@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tabulo::shell {
 
@@ -17,6 +18,11 @@ std::string utf8FromPath(const std::filesystem::path& path);
 // folder (terminal.h, homeFolder); any other text, or no known home, comes
 // back as it stands.
 std::string expandHome(const std::string& path);
+
+// The entries of the word's folder whose names begin with the rest of the
+// word, each as the word would read completed, folders with a '/' after
+// them; hidden ones only when the rest begins with '.'. Sorted.
+std::vector<std::string> fileNamesStartingWith(const std::string& word);
 
 }  // namespace tabulo::shell
 

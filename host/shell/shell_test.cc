@@ -2,6 +2,8 @@
 // completion) and the command reference that docs/commands.md keeps.
 #include "host/shell/shell.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -126,6 +128,22 @@ TEST_F(ShellTest, CompletesCommandsParametersAndValues) {
   EXPECT_EQ(completions(shell, "addRange ", ""), (Words{"Title", "Price", "Genre"}));
   EXPECT_EQ(completions(shell, "results 0 5 ", "Title,p"), Words{"Title,Price"});
   EXPECT_EQ(completions(shell, "t.browse ", "fieldList=g"), Words{"fieldList=Genre"});
+}
+
+// A path completes with the monikers set, and inside a moniker's folder with
+// that folder's files, written with the moniker.
+TEST_F(ShellTest, CompletesMonikersInPaths) {
+  Shell shell(session_, console_, ShellSettings{});
+  using Words = std::vector<std::string>;
+  const std::string folder = std::filesystem::path(table_).parent_path().string();
+  ASSERT_EQ(run(shell, ".moniker %tables% \"" + folder + "\""), "");
+  ASSERT_EQ(run(shell, ".moniker %other% /nowhere"), "");
+  const Completions start = shell.complete("load ", "%t");
+  EXPECT_EQ(start.words, Words{"%tables%/"});
+  EXPECT_TRUE(start.fileNames);
+  EXPECT_EQ(completions(shell, "load ", "%tables%/shell."), Words{"%tables%/shell.tsv"});
+  EXPECT_EQ(completions(shell, "load ", "path=%tables%/shell."), Words{"path=%tables%/shell.tsv"});
+  EXPECT_EQ(completions(shell, "load ", "%other%/x"), Words{});
 }
 
 TEST_F(ShellTest, CommandReferenceIsCurrent) {

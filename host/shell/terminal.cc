@@ -3,6 +3,7 @@
 #include "host/shell/terminal.h"
 
 #include "host/shell/script_text.h"
+#include "host/shell/shell_paths.h"
 #include "host/utf8_text.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <iconv.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -115,6 +117,23 @@ std::string homeFolder() {
 #endif
 }
 
+std::string tableCharset(std::string* unknownSetting) {
+  unknownSetting->clear();
+#if defined(_WIN32)
+  return "ANSI code page " + std::to_string(GetACP());
+#else
+  const char* setting = std::getenv("TABULO_CODEPAGE");
+  if (setting == nullptr || *setting == '\0') return "UTF-8";
+  const iconv_t probe = iconv_open("UTF-16LE", setting);
+  if (probe == reinterpret_cast<iconv_t>(-1)) {
+    *unknownSetting = setting;
+    return "UTF-8";
+  }
+  iconv_close(probe);
+  return setting;
+#endif
+}
+
 namespace {
 
 std::atomic<bool> gInterrupted{false};
@@ -203,27 +222,6 @@ Completions gCandidates;
 std::function<void()> gPrintBackground;
 std::atomic<bool> gBackgroundWaiting{false};
 
-// The entries of the word's folder that begin with the rest of the word,
-// folders with a '/' after them; hidden ones only when asked for.
-std::vector<std::string> fileNamesStartingWith(const std::string& word) {
-  namespace fs = std::filesystem;
-  const size_t slash = word.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : word.substr(0, slash + 1);
-  const std::string start = slash == std::string::npos ? word : word.substr(slash + 1);
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), error), end;
-       !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.compare(0, start.size(), start) != 0) continue;
-    if (!name.empty() && name[0] == '.' && (start.empty() || start[0] != '.')) continue;
-    std::error_code kind;
-    names.push_back(folder + name + (it->is_directory(kind) ? "/" : ""));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 char* nextCandidate(const char*, int state) {
   static size_t index;
   if (state == 0) index = 0;
@@ -236,7 +234,9 @@ char** completeWord(const char* word, int start, int) {
   if (!gCompleter) return nullptr;
   const std::string before(rl_line_buffer, static_cast<size_t>(start));
   gCandidates = gCompleter(before, word);
-  if (gCandidates.fileNames) gCandidates.words = fileNamesStartingWith(word);
+  if (gCandidates.fileNames) {
+    for (std::string& name : fileNamesStartingWith(word)) gCandidates.words.push_back(std::move(name));
+  }
   if (gCandidates.words.empty()) return nullptr;
   // A parameter name ends in '=' and a folder in '/': what follows comes
   // without a blank.

@@ -30,6 +30,13 @@ void writeStandard(StandardStream stream, std::string_view text);
 // The user's home folder as UTF-8 (HOME; on Windows USERPROFILE when HOME is
 // not set); empty when unknown.
 std::string homeFolder();
+// The charset in which the plugin reads table files without a mark, as the
+// shell can tell from outside it: on Windows "ANSI code page N"; on POSIX
+// "UTF-8", or the charset that TABULO_CODEPAGE names. `unknownSetting`
+// gets TABULO_CODEPAGE when it names a charset iconv does not know (the
+// plugin then reads UTF-8), else the empty text.
+std::string tableCharset(std::string* unknownSetting);
+
 // Whether '\' separates folders in a path, as '/' does (Windows).
 #if defined(_WIN32)
 inline constexpr bool kBackslashSeparates = true;
@@ -40,7 +47,7 @@ inline constexpr bool kBackslashSeparates = false;
 // What the completer offers for the word under the cursor.
 struct Completions {
   std::vector<std::string> words;  // candidates that start with the word
-  bool fileNames = false;          // no candidates: complete file names
+  bool fileNames = false;          // file names complete the word as well
 };
 // `before` is the line up to the start of the word, `word` the word so far.
 using Completer = std::function<Completions(const std::string& before, const std::string& word)>;
