@@ -24,14 +24,12 @@ size_t RowArena::clampChunkBytes(size_t chunkBytes) {
                                        : chunkBytes;
 }
 
-RowArena::RowArena(size_t chunkBytes, std::vector<platform::LargeBlock> spares)
-    : chunkBytes_(clampChunkBytes(chunkBytes)), spares_(std::move(spares)) {}
+RowArena::RowArena(size_t chunkBytes, SpareChunks* spares)
+    : chunkBytes_(clampChunkBytes(chunkBytes)), spares_(spares) {}
 
 std::vector<platform::LargeBlock> RowArena::takeChunks() {
   std::vector<platform::LargeBlock> chunks = std::move(chunks_);
   chunks_.clear();
-  for (platform::LargeBlock& spare : spares_) chunks.push_back(std::move(spare));
-  spares_.clear();
   free_ = nullptr;
   freeBytes_ = 0;
   return chunks;
@@ -44,12 +42,10 @@ unsigned char* RowArena::allocateBlock(size_t bytes) {
     return chunks_.back().data();
   }
   if (bytes + kCopySlack > freeBytes_) {
-    if (spares_.empty()) {
-      chunks_.push_back(platform::LargeBlock::allocate(chunkBytes_));
-    } else {
-      chunks_.push_back(std::move(spares_.back()));
-      spares_.pop_back();
-    }
+    platform::LargeBlock spare;
+    if (spares_ != nullptr) spare = spares_->take(chunkBytes_, largestSpareFor(chunkBytes_));
+    chunks_.push_back(spare.data() != nullptr ? std::move(spare)
+                                              : platform::LargeBlock::allocate(chunkBytes_));
     free_ = chunks_.back().data();
     freeBytes_ = chunks_.back().size();
   }

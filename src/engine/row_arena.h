@@ -9,9 +9,8 @@
 // 2 MiB.
 // Each loading thread writes into its own arena; the TableStore keeps the
 // arenas and the ordered list of block addresses.
-// A load that replaces a table hands the arenas the chunks of the table it
-// replaces as spares, taken before the system is asked for new ones: memory
-// that is already mapped and touched costs no page faults and no zeroing.
+// A load that replaces a table lends the arenas the chunks of the table it
+// replaces (spare_chunks.h), taken before the system is asked for new ones.
 //
 // Invariants:
 //  - A block lies wholly inside one chunk, and at least kCopySlack bytes of
@@ -28,6 +27,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/spare_chunks.h"
 #include "platform/large_block.h"
 
 namespace tabulo {
@@ -53,10 +53,13 @@ class RowArena {
   // `chunkBytes` brought into [kMinChunkBytes, kMaxChunkBytes].
   static size_t clampChunkBytes(size_t chunkBytes);
 
-  // Chunks of `chunkBytes` (clamped); `spares` are taken as chunks first,
-  // and each must hold at least that many bytes.
-  explicit RowArena(size_t chunkBytes = kMinChunkBytes,
-                    std::vector<platform::LargeBlock> spares = {});
+  // Chunks of `chunkBytes` (clamped); when `spares` is given, a chunk of
+  // that size up to half as large again is taken from there first. The
+  // spares must outlive the arena.
+  explicit RowArena(size_t chunkBytes = kMinChunkBytes, SpareChunks* spares = nullptr);
+
+  // The largest spare that an arena of `chunkBytes` (clamped) takes.
+  static size_t largestSpareFor(size_t chunkBytes) { return chunkBytes + chunkBytes / 2; }
   RowArena(const RowArena&) = delete;
   RowArena& operator=(const RowArena&) = delete;
 
@@ -80,11 +83,9 @@ class RowArena {
   // Whether some row written here holds a zero unit.
   bool containsZeroUnit() const { return containsZeroUnit_; }
 
-  // Gives every chunk, in use or spare, to the caller; every block written
-  // here is gone with them.
+  // Gives every chunk to the caller; every block written here is gone with
+  // them.
   std::vector<platform::LargeBlock> takeChunks();
-  // Frees the spares that no row needed.
-  void releaseSpares() { spares_.clear(); }
 
  private:
   // Returns space for a block of `bytes` (a multiple of 4) followed by at
@@ -97,7 +98,7 @@ class RowArena {
 
   size_t chunkBytes_;
   std::vector<platform::LargeBlock> chunks_;
-  std::vector<platform::LargeBlock> spares_;  // used before new chunks, last first
+  SpareChunks* spares_;  // taken before new chunks; may be null
   unsigned char* free_ = nullptr;  // unused tail of the newest normal chunk
   size_t freeBytes_ = 0;
   bool containsZeroUnit_ = false;

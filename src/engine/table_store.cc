@@ -19,15 +19,12 @@ void TableStore::clear() {
 void TableStore::clearKeepingChunks() {
   header_.clear();
   rows_.clear();
-  for (const auto& arena : arenas_) {
-    for (platform::LargeBlock& chunk : arena->takeChunks()) spares_.push_back(std::move(chunk));
-  }
+  for (const auto& arena : arenas_) spares_.add(arena->takeChunks());
   arenas_.clear();
 }
 
 void TableStore::releaseSpares() {
   spares_.clear();
-  for (const auto& arena : arenas_) arena->releaseSpares();
   if (rows_.capacity() / 2 > rows_.size()) rows_.shrink_to_fit();
 }
 
@@ -38,21 +35,10 @@ bool TableStore::containsZeroUnit() const {
   return false;
 }
 
-RowArena* TableStore::addArena(size_t chunkBytes, size_t expectedBytes) {
+RowArena* TableStore::addArena(size_t chunkBytes) {
   const size_t chunk = RowArena::clampChunkBytes(chunkBytes);
-  std::vector<platform::LargeBlock> taken;
-  size_t takenBytes = 0;
-  for (size_t i = 0; i < spares_.size() && takenBytes < expectedBytes;) {
-    const size_t size = spares_[i].size();
-    if (size >= chunk && size - chunk <= chunk / 2) {
-      takenBytes += size;
-      taken.push_back(std::move(spares_[i]));
-      spares_.erase(spares_.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
-    }
-  }
-  arenas_.push_back(std::make_unique<RowArena>(chunk, std::move(taken)));
+  spares_.keepOnly(chunk, RowArena::largestSpareFor(chunk));
+  arenas_.push_back(std::make_unique<RowArena>(chunk, &spares_));
   return arenas_.back().get();
 }
 

@@ -23,6 +23,7 @@
 
 #include "engine/row_arena.h"
 #include "engine/row_block.h"
+#include "engine/spare_chunks.h"
 #include "foundation/wide_string.h"
 
 namespace tabulo {
@@ -50,6 +51,9 @@ class TableStore {
   const std::vector<WideString>& header() const { return header_; }
 
   int32_t rowCount() const { return static_cast<int32_t>(rows_.size()); }
+  // The number of rows, also beyond what rowCount can tell (a load checks
+  // it before the table is used).
+  size_t rowsHeld() const { return rows_.size(); }
   // REQUIRES: 0 <= row < rowCount().
   RowView row(int32_t row) const { return RowView(rows_[row]); }
   // Asks the processor to start fetching the first cache lines of a row that
@@ -70,10 +74,10 @@ class TableStore {
   bool containsZeroUnit() const;
 
   // A new arena for rows with chunks of about `chunkBytes` (RowArena), owned
-  // by the store and valid until clear(). It gets spares that fit its chunk
-  // size (not more than half as large again) until they add up to
-  // `expectedBytes`, what the arena will probably fill.
-  RowArena* addArena(size_t chunkBytes = RowArena::kMinChunkBytes, size_t expectedBytes = 0);
+  // by the store and valid until clear(). It takes spares that fit its chunk
+  // size as it needs chunks; spares of a size that it does not take are
+  // freed now. Every arena of one load has the same chunk size.
+  RowArena* addArena(size_t chunkBytes = RowArena::kMinChunkBytes);
   // Makes room for `rows` rows in all, so that appending up to there never
   // moves the list of rows. Only a hint: when memory for it is short, the
   // list grows as rows come instead.
@@ -85,7 +89,7 @@ class TableStore {
   std::vector<WideString> header_;
   std::vector<const unsigned char*> rows_;  // blocks inside arenas_
   std::vector<std::unique_ptr<RowArena>> arenas_;
-  std::vector<platform::LargeBlock> spares_;  // chunks of the table before, until taken or released
+  SpareChunks spares_;  // chunks of the table before, until taken or released
 };
 
 }  // namespace tabulo
