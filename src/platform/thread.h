@@ -32,11 +32,13 @@ ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
                                     uint32_t* threadId, bool keepsModuleLoaded = false);
 void resumeThread(ThreadHandle* thread);
 // Creates a running thread that starts on another processor than the
-// calling thread's where the process may use one, then runs wherever the
-// system puts it: a helper that shares a task with its creator. (A new
-// thread is otherwise placed by recent load, which on Linux often puts it
-// beside its creator until a later balancing step.) Null when the system
-// refuses. Windows: an ordinary running thread.
+// calling thread's, among those the calling thread may use at this moment,
+// then runs on any of those: a helper that shares a task with its creator
+// and never leaves the processors the host gave it. (A new thread is
+// otherwise placed by recent load, which on Linux often puts it beside its
+// creator until a later balancing step.) Where the caller may use only its
+// own processor, an ordinary thread with the caller's processors. Null when
+// the system refuses. Windows: an ordinary running thread.
 ThreadHandle* startHelperThread(ThreadProcedure procedure, void* argument);
 // The highest priority the platform grants without privileges
 // (time-critical on Windows; a no-op where raising needs privileges).

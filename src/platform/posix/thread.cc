@@ -26,6 +26,7 @@ namespace tabulo::platform {
 struct ThreadHandle {
   pthread_t thread;
   bool spreadOut;  // started away from its creator's processor: widen on start
+  cpu_set_t widenTo;  // with spreadOut: the creator's processors when it started the thread
   pthread_mutex_t gateMutex;
   pthread_cond_t gateOpened;
   bool started;
@@ -47,22 +48,10 @@ pthread_mutex_t gReapMutex = PTHREAD_MUTEX_INITIALIZER;
 ThreadHandle* gClosedThreads = nullptr;  // guarded by gReapMutex
 ThreadHandle* gModuleThreads = nullptr;  // guarded by gReapMutex
 
-// The processors this process may run on, read at the first call.
-const cpu_set_t& posixProcessProcessors() {
-  static const cpu_set_t processors = [] {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) CPU_ZERO(&set);
-    return set;
-  }();
-  return processors;
-}
-
 void* posixThreadStart(void* raw) {
   auto* handle = static_cast<ThreadHandle*>(raw);
   if (handle->spreadOut) {
-    const cpu_set_t& all = posixProcessProcessors();
-    pthread_setaffinity_np(pthread_self(), sizeof all, &all);
+    pthread_setaffinity_np(pthread_self(), sizeof handle->widenTo, &handle->widenTo);
   }
   pthread_mutex_lock(&handle->gateMutex);
   while (!handle->started) pthread_cond_wait(&handle->gateOpened, &handle->gateMutex);
@@ -144,15 +133,21 @@ ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
 }
 
 ThreadHandle* startHelperThread(ThreadProcedure procedure, void* argument) {
-  // Every processor of the process but the caller's; none when that leaves
-  // nothing (then the system places the thread as it likes).
-  cpu_set_t others = posixProcessProcessors();
+  // Every processor that the caller may run on now but its own; none when
+  // that leaves nothing (then the thread inherits the caller's processors,
+  // as any new thread does). The host may change its threads' processors at
+  // any time, so they are read at each start.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const bool known = pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) == 0;
+  cpu_set_t others = allowed;
   const int current = sched_getcpu();
   if (current >= 0 && current < CPU_SETSIZE) CPU_CLR(current, &others);
-  const bool spread = CPU_COUNT(&others) > 0;
+  const bool spread = known && CPU_COUNT(&others) > 0;
   ThreadHandle* handle = posixNewRecord(procedure, argument);
   handle->started = true;
   handle->spreadOut = spread;
+  handle->widenTo = allowed;
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   if (spread) pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
