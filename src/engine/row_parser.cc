@@ -1,5 +1,8 @@
 #include "engine/row_parser.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "engine/latin1_line.h"
 #include "engine/line_cells.h"
 #include "platform/code_page.h"
@@ -54,8 +57,12 @@ LineDecoding LineDecoding::converterOnly(TextForm form) {
   return decoding;
 }
 
-RowParser::RowParser(RowArena* arena, const LineDecoding* decoding)
-    : arena_(arena), decoding_(decoding) {}
+RowParser::RowParser(RowArena* arena, const LineDecoding* decoding, uint64_t maxLineLength)
+    : arena_(arena), decoding_(decoding), maxLineLength_(maxLineLength) {}
+
+void RowParser::checkLength(size_t length, uint64_t limit) {
+  if (length > limit) throw std::length_error("a line of the table file is too long to hold");
+}
 
 uint32_t RowParser::convert(std::string_view line) {
   // No narrow charset makes more units than bytes, but the converter says
@@ -66,21 +73,27 @@ uint32_t RowParser::convert(std::string_view line) {
     units_.resize(needed);
     decoding_->convert(line.data(), line.size(), units_.data(), units_.size());
   }
+  checkLength(needed, maxLineLength_);
   return static_cast<uint32_t>(needed);
 }
 
 std::vector<WideString> RowParser::parseHeader(LineBatch* batch) {
+  // Field names are strings, whose length is a positive 32-bit number.
+  const uint64_t limit = std::min<uint64_t>(maxLineLength_, INT32_MAX);
   const char16_t* units = nullptr;
   uint32_t length = 0;
   if (batch->holdsUnits()) {
     std::u16string_view line;
     if (!batch->nextLine(&line)) return {};
+    checkLength(line.size(), limit);
     units = line.data();
     length = static_cast<uint32_t>(line.size());
   } else {
     std::string_view line;
     if (!batch->nextLine(&line)) return {};
+    checkLength(line.size(), limit);
     length = convert(line);
+    checkLength(length, limit);
     units = units_.data();
   }
   splitLineCells(units, length, &cells_);
@@ -104,6 +117,7 @@ void RowParser::parseRows(LineBatch* batch, std::vector<const unsigned char*>* r
 }
 
 const unsigned char* RowParser::appendLine(std::string_view line) {
+  checkLength(line.size(), maxLineLength_);
   const auto length = static_cast<uint32_t>(line.size());
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
   const SelfReadingBytes& selfReading = decoding_->selfReading;
@@ -126,6 +140,7 @@ const unsigned char* RowParser::appendLine(std::string_view line) {
 }
 
 const unsigned char* RowParser::appendLine(std::u16string_view line) {
+  checkLength(line.size(), maxLineLength_);
   const auto length = static_cast<uint32_t>(line.size());
   if (decoding_->latin1Units && narrowLatin1Units(line, &latin1_) &&
       splitLatin1LineCells(latin1_.data(), length, &cells_)) {

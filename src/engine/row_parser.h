@@ -18,6 +18,7 @@
 #ifndef TABULO_ENGINE_ROW_PARSER_H_
 #define TABULO_ENGINE_ROW_PARSER_H_
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -45,9 +46,15 @@ struct LineDecoding {
 
 class RowParser {
  public:
+  // The longest line a row can hold: its cell ends are 32-bit.
+  static constexpr uint64_t kMaxLineLength = UINT32_MAX;
+
   // `arena` receives the rows and `decoding` says how lines read; both must
-  // outlive the parser.
-  RowParser(RowArena* arena, const LineDecoding* decoding);
+  // outlive the parser. A line longer than `maxLineLength` bytes or units
+  // (a header line: longer than a string can hold) throws
+  // std::length_error: it is never stored cut.
+  RowParser(RowArena* arena, const LineDecoding* decoding,
+            uint64_t maxLineLength = kMaxLineLength);
   RowParser(const RowParser&) = delete;
   RowParser& operator=(const RowParser&) = delete;
 
@@ -67,8 +74,12 @@ class RowParser {
   // Converts the line into units_; returns the number of units.
   uint32_t convert(std::string_view line);
 
+  // Throws std::length_error when a line of `length` exceeds `limit`.
+  static void checkLength(size_t length, uint64_t limit);
+
   RowArena* arena_;
   const LineDecoding* decoding_;
+  const uint64_t maxLineLength_;
   std::vector<char16_t> units_;  // only grows, to spare refills
   std::vector<CellBounds> cells_;
   std::vector<unsigned char> latin1_;  // a line read as Latin-1; only grows

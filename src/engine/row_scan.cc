@@ -106,7 +106,7 @@ bool collectAcceptedRows(const TableStore& table, const RowFilter& filter,
   }
 
   SharedScan scan{&table, &filter, stopRequested, rows, {0}, {false}, {}};
-  scan.accepted.resize(static_cast<size_t>((rows + kRowsPerPiece - 1) / kRowsPerPiece));
+  scan.accepted.resize(static_cast<size_t>((int64_t{rows} + kRowsPerPiece - 1) / kRowsPerPiece));
   HelperPart helperPart{&scan, nullptr};
   {
     // Without a second thread today, this one takes every piece.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -33,11 +34,6 @@ size_t chunkBytesFor(uint64_t fileBytes) {
   return share > RowArena::kMaxChunkBytes ? RowArena::kMaxChunkBytes : static_cast<size_t>(share);
 }
 
-size_t expectedArenaBytes(uint64_t fileBytes) {
-  const uint64_t share = arenaShareFor(fileBytes);
-  return share > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(share);
-}
-
 // The number of rows a file of `fileBytes` probably holds, judged from a
 // first batch of `sampleBytes` that held `sampleRows`, with a tenth to spare.
 size_t estimatedRows(uint64_t fileBytes, size_t sampleBytes, size_t sampleRows) {
@@ -58,7 +54,8 @@ bool stopping(const std::atomic<bool>* stopRequested) {
 // back and forth: the loading thread owns batch and rows until it releases
 // ready; the helper owns them from then until it releases done.
 struct HelperParse {
-  HelperParse(RowArena* arena, const LineDecoding* decoding) : parser(arena, decoding) {}
+  HelperParse(RowArena* arena, const LineDecoding* decoding, uint64_t maxLineLength)
+      : parser(arena, decoding, maxLineLength) {}
 
   RowParser parser;
   LineBatch batch;
@@ -111,7 +108,13 @@ class HelperThread {
 }  // namespace
 
 bool readTable(platform::ReadFile* file, TableStore* store,
-               const std::atomic<bool>* stopRequested) {
+               const std::atomic<bool>* stopRequested, const LoadLimits& limits) {
+  const auto appendRows = [&](const RowList& rows) {
+    if (static_cast<uint64_t>(store->rowsHeld()) + rows.size() > limits.maxRows) {
+      throw std::length_error("the table file has more rows than a table can count");
+    }
+    store->appendRows(rows);
+  };
   BatchReader reader(file, kBatchBytes, stopRequested);
   const LineDecoding decoding = LineDecoding::forForm(reader.form());
   // Rows take about as many bytes as a narrow file's lines, whatever the
@@ -119,8 +122,7 @@ bool readTable(platform::ReadFile* file, TableStore* store,
   const uint64_t fileBytes = file->sizeHint();
   const uint64_t textBytes = reader.form() == TextForm::kUtf16 ? fileBytes / 2 : fileBytes;
   const size_t chunkBytes = chunkBytesFor(textBytes);
-  const size_t expectedBytes = expectedArenaBytes(textBytes);
-  RowParser parser(store->addArena(chunkBytes, expectedBytes), &decoding);
+  RowParser parser(store->addArena(chunkBytes), &decoding, limits.maxLineLength);
   LineBatch own;
   RowList ownRows;
 
@@ -130,9 +132,9 @@ bool readTable(platform::ReadFile* file, TableStore* store,
   store->setHeader(parser.parseHeader(&own));
   parser.parseRows(&own, &ownRows);
   store->reserveRows(estimatedRows(fileBytes, own.size(), ownRows.size()));
-  store->appendRows(ownRows);
+  appendRows(ownRows);
 
-  HelperParse helper(store->addArena(chunkBytes, expectedBytes), &decoding);
+  HelperParse helper(store->addArena(chunkBytes), &decoding, limits.maxLineLength);
   if (!reader.next(&helper.batch)) return !stopping(stopRequested);
 
   // A table of more than one batch: from here on the helper parses every
@@ -143,7 +145,7 @@ bool readTable(platform::ReadFile* file, TableStore* store,
     do {
       ownRows.clear();
       parser.parseRows(&helper.batch, &ownRows);
-      store->appendRows(ownRows);
+      appendRows(ownRows);
       if (stopping(stopRequested)) return false;
     } while (reader.next(&helper.batch));
     return true;
@@ -155,8 +157,8 @@ bool readTable(platform::ReadFile* file, TableStore* store,
     if (haveOwn) parser.parseRows(&own, &ownRows);
     helper.done.wait();
     if (helper.error) std::rethrow_exception(helper.error);
-    store->appendRows(helper.rows);
-    store->appendRows(ownRows);
+    appendRows(helper.rows);
+    appendRows(ownRows);
     if (stopping(stopRequested)) return false;
     if (!haveOwn || !reader.next(&helper.batch)) return true;
   }

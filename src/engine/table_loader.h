@@ -12,17 +12,30 @@
 #define TABULO_ENGINE_TABLE_LOADER_H_
 
 #include <atomic>
+#include <cstdint>
 
+#include "engine/row_parser.h"
 #include "engine/table_store.h"
 #include "platform/file.h"
 
 namespace tabulo {
 
+// What one table may hold: a line no longer than a row can hold, and no
+// more rows than a row number (and rowCount) can count.
+struct LoadLimits {
+  uint64_t maxLineLength = RowParser::kMaxLineLength;  // bytes or units
+  uint64_t maxRows = INT32_MAX;
+};
+
 // Reads the whole of the open `file` into `store`, which must be empty.
 // Returns false when *stopRequested became true on the way; the store then
-// holds a partial table, which the caller discards. Any content loads.
+// holds a partial table, which the caller discards. Any content loads that
+// stays within `limits`; beyond them the load throws std::length_error,
+// as it throws std::bad_alloc when memory runs out, and never stores a table
+// cut short.
 bool readTable(platform::ReadFile* file, TableStore* store,
-               const std::atomic<bool>* stopRequested = nullptr);
+               const std::atomic<bool>* stopRequested = nullptr,
+               const LoadLimits& limits = LoadLimits());
 
 }  // namespace tabulo
 

@@ -306,3 +306,45 @@ TEST_F(TableEngineLoad, StopRequestLeavesTheEngineEmpty) {
 
 }  // namespace
 }  // namespace tabulo
+
+namespace tabulo {
+namespace {
+
+// A table beyond what a row or the row count can hold fails as a whole; it
+// is never stored cut. The limits are lowered here to keep the files small.
+TEST(TableLoadLimits, ALoadBeyondTheLimitsFailsInsteadOfCutting) {
+  struct Case {
+    std::string bytes;
+    LoadLimits limits;
+    bool fits;
+  };
+  std::string manyRows = "H\n";
+  for (int i = 0; i < 700000; ++i) manyRows += "x\n";  // more than one batch: two threads
+  const std::vector<Case> cases = {
+      {"H\nabcd\n", {4, 10}, true},
+      {"H\nabcd\n", {3, 10}, false},
+      {"Name\nab\n", {3, 10}, false},                                // the header line
+      {std::string("\xFF\xFE" "H\0\n\0a\0b\0c\0d\0", 14), {3, 10}, false},  // four units
+      {std::string("\xFF\xFE" "H\0\n\0a\0b\0c\0", 12), {3, 10}, true},
+      {"H\n1\n2\n3\n", {10, 3}, true},
+      {"H\n1\n2\n3\n", {10, 2}, false},
+      {manyRows, {10, 700000}, true},
+      {manyRows, {10, 699999}, false},
+  };
+  for (const Case& c : cases) {
+    testing::TempFile file(c.bytes);
+    const std::u16string path = file.widePath();
+    platform::ReadFile reader;
+    ASSERT_TRUE(reader.open(path.data(), path.size()));
+    TableStore store;
+    if (c.fits) {
+      EXPECT_TRUE(readTable(&reader, &store, nullptr, c.limits)) << c.bytes.size();
+    } else {
+      EXPECT_THROW(readTable(&reader, &store, nullptr, c.limits), std::length_error)
+          << c.bytes.size();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tabulo
