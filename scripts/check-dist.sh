@@ -12,6 +12,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 declare -A builds=([win32]=${1:-build/win32} [win64]=${2:-build/win64})
 version=$(sed -n 's/^project(Tabulo VERSION \([0-9]*\).*/\1/p' CMakeLists.txt)
+project_version=$(sed -n 's/^project(Tabulo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 expected_files="CHANGELOG.md
 LICENSE.txt
 README.txt
@@ -48,6 +49,15 @@ for flavour in win32 win64; do
   ./scripts/check-exports.sh "$folder/Tabulo.dll" || fail "$archive: exports or imports"
   grep -q $'\r$' "$folder/README.txt" && ! grep -q $'[^\r]$' "$folder/README.txt" ||
     fail "$archive: README.txt does not end every line with CR LF"
+  # Each binary carries the project's version, in numbers and in text.
+  for binary in Tabulo.dll tabulo-shell.exe tabulo-trace.exe; do
+    resource=$(python3 scripts/version-resource.py "$folder/$binary" || true)
+    for line in "file $project_version.0.0" "product $project_version.0.0" "FileVersion $project_version" \
+                "ProductVersion $project_version" "ProductName Tabulo" "CompanyName Quorvik Inc." \
+                "OriginalFilename $binary"; do
+      grep -qxF "$line" <<<"$resource" || fail "$archive: $binary's version resource lacks '$line'"
+    done
+  done
   # The import libraries are for the DLL's width.
   objdump -a "$folder/libTabulo.dll.a" | grep -q "file format pe-$machine" ||
     objdump -a "$folder/libTabulo.dll.a" | grep -q "file format pe-i386" || fail "$archive: libTabulo.dll.a"
