@@ -23,6 +23,22 @@ struct ResourceUsage {
 // Totals for the whole process (every thread) since it started.
 ResourceUsage processResourceUsage();
 
+// What the process holds at this moment, for tests that look for leaks.
+struct ProcessHoldings {
+  // Threads of the process.
+  uint64_t threads = 0;
+  // The value of a handle (POSIX: descriptor) made and closed just now. The
+  // system hands out the lowest free values first, so the value grows with
+  // every handle the process keeps; a count of open handles is not to be
+  // had everywhere (Wine answers 0).
+  uint64_t freshHandle = 0;
+  // Memory committed for the process alone (Windows: MEM_COMMIT regions of
+  // type MEM_PRIVATE; POSIX: resident anonymous memory).
+  uint64_t committedPrivateBytes = 0;
+};
+
+ProcessHoldings processHoldings();
+
 }  // namespace tabulo::platform
 
 #endif  // TABULO_PLATFORM_RESOURCE_USAGE_H_

@@ -30,6 +30,14 @@ std::vector<EventSink::Message> EventSink::received() {
   return messages_;
 }
 
+size_t EventSink::drain() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const size_t count = messages_.size();
+  messages_.clear();
+  messages_.shrink_to_fit();
+  return count;
+}
+
 std::vector<std::pair<std::u16string, std::u16string>> EventSink::events(
     const std::vector<Message>& messages) {
   static const std::u16string kTag = u"B9A8638E9F624A5796B7BAFF89AD132C";

@@ -29,6 +29,8 @@ class EventSink {
   // returns a copy of all received so far.
   std::vector<Message> waitFor(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10));
   std::vector<Message> received();
+  // Forgets every message received so far; returns how many there were.
+  size_t drain();
 
   // Host events as (target, value) pairs, decoded from bodies with the
   // host-event tag.

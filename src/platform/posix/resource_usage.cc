@@ -1,7 +1,12 @@
 // POSIX resource usage: getrusage for the whole process.
 #include "platform/resource_usage.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
 
 namespace tabulo::platform {
 
@@ -19,6 +24,22 @@ ResourceUsage processResourceUsage() {
   usage.peakResidentBytes = static_cast<uint64_t>(self.ru_maxrss) * 1024;  // kilobytes
 #endif
   return usage;
+}
+
+ProcessHoldings processHoldings() {
+  ProcessHoldings holdings;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Threads:", 0) == 0) holdings.threads = std::stoull(line.substr(8));
+    if (line.rfind("RssAnon:", 0) == 0) holdings.committedPrivateBytes = std::stoull(line.substr(8)) * 1024;
+  }
+  const int descriptor = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (descriptor >= 0) {
+    holdings.freshHandle = static_cast<uint64_t>(descriptor);
+    close(descriptor);
+  }
+  return holdings;
 }
 
 }  // namespace tabulo::platform

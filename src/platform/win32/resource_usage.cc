@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <psapi.h>
+#include <tlhelp32.h>
 
 namespace tabulo::platform {
 namespace {
@@ -31,6 +32,36 @@ ResourceUsage processResourceUsage() {
     usage.peakResidentBytes = counters.PeakWorkingSetSize;
   }
   return usage;
+}
+
+ProcessHoldings processHoldings() {
+  ProcessHoldings holdings;
+  const DWORD process = GetCurrentProcessId();
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot != INVALID_HANDLE_VALUE) {
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+      if (entry.th32OwnerProcessID == process) ++holdings.threads;
+    }
+    CloseHandle(snapshot);
+  }
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (event != nullptr) {
+    holdings.freshHandle = reinterpret_cast<uintptr_t>(event);
+    CloseHandle(event);
+  }
+  MEMORY_BASIC_INFORMATION region;
+  const unsigned char* address = nullptr;
+  while (VirtualQuery(address, &region, sizeof region) == sizeof region) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+      holdings.committedPrivateBytes += region.RegionSize;
+    }
+    const unsigned char* next = static_cast<const unsigned char*>(region.BaseAddress) + region.RegionSize;
+    if (next <= address) break;
+    address = next;
+  }
+  return holdings;
 }
 
 }  // namespace tabulo::platform
