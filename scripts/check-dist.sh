@@ -80,6 +80,6 @@ for flavour in win32 win64; do
     grep -qxF "$line" <<<"$output" || fail "$archive: host.exe did not print '$line':"$'\n'"$output"
   done
   [ $failures -ne $failures_before ] ||
-    echo "check-dist: $archive: files, exports, import libraries and the C example are right"
+    echo "check-dist: $archive: files, exports, version resources, import libraries and the C example are right"
 done
 [ $failures -eq 0 ] || { echo "check-dist: $failures problem(s)" >&2; exit 1; }

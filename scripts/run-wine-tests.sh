@@ -54,6 +54,10 @@ for locale_charset in "ja_JP.UTF-8 SHIFT_JIS" "zh_CN.UTF-8 CP936"; do
   LC_ALL=$1 "$repo/tests/shell/script_encoding_test.sh" "$2" \
     timeout 300 xvfb-run -a "$loader" "$build/bin/tabulo-shell.exe" || status=1
 done
+# The shell at a console: Ctrl-C at the prompt, history, Tab completion.
+echo "== [win$width] windows_console_test.py"
+(cd "$repo" && timeout 300 xvfb-run -a python3 tests/shell/windows_console_test.py "$loader" \
+  "$build/bin/tabulo-shell.exe") || status=1
 "$WINESERVER" -k >/dev/null 2>&1 || true
 if [ $status -eq 0 ]; then
   date -u +%FT%TZ > "$build/wine-passed"

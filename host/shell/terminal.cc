@@ -6,6 +6,10 @@
 #include "host/shell/shell_paths.h"
 #include "host/utf8_text.h"
 
+#if defined(_WIN32)
+#include "host/shell/windows_console_reader.h"
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -142,6 +146,7 @@ std::atomic<bool> gInterrupted{false};
 BOOL WINAPI onConsoleControl(DWORD event) {
   if (event != CTRL_C_EVENT) return FALSE;
   gInterrupted.store(true);
+  if (inputIsConsole()) wakeConsoleRead();
   return TRUE;
 }
 #else
@@ -164,46 +169,16 @@ void catchInterrupts() {
 
 bool takeInterrupt() { return gInterrupted.exchange(false); }
 
-#if defined(_WIN32)
-namespace {
-
-enum class ConsoleRead { line, interrupted, ended };
-
-// One line as typed on the console, through the wide reader. A Ctrl-C ends
-// the read at once with nothing in it; the console's own editing and its
-// history of the session (arrow keys, F7) work as in any console program.
-ConsoleRead windowsReadConsoleLine(std::string* line) {
-  const HANDLE input = windowsHandleOf(StandardStream::input);
-  std::wstring text;
-  wchar_t buffer[1024];
-  for (;;) {
-    DWORD got = 0;
-    const BOOL ok = ReadConsoleW(input, buffer, 1024, &got, nullptr);
-    if (ok == 0 || got == 0) {
-      // The Ctrl-C handler runs on a thread of its own: give it a moment.
-      for (int i = 0; i < 20 && !gInterrupted.load(); ++i) Sleep(10);
-      return gInterrupted.load() ? ConsoleRead::interrupted : ConsoleRead::ended;
-    }
-    text.append(buffer, got);
-    if (!text.empty() && text.back() == L'\n') break;
-  }
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
-  if (text.size() == 1 && text[0] == 0x1A) return ConsoleRead::ended;  // Ctrl-Z, Enter
-  *line = host::toUtf8(host::Text(text.begin(), text.end()));
-  return ConsoleRead::line;
-}
-
-}  // namespace
-#endif
+bool interruptPending() { return gInterrupted.load(); }
 
 bool readPlainLine(std::string* line) {
 #if defined(_WIN32)
-  if (windowsIsConsole(windowsHandleOf(StandardStream::input))) {
+  if (inputIsConsole()) {
     for (;;) {
-      const ConsoleRead read = windowsReadConsoleLine(line);
+      const ConsoleRead read = readConsoleLine(std::string(), line, nullptr);
       if (read == ConsoleRead::line) return true;
       if (read == ConsoleRead::ended) return false;
-      takeInterrupt();  // outside an interactive session Ctrl-C ends nothing here
+      takeInterrupt();
     }
   }
 #endif
@@ -320,19 +295,26 @@ bool LineEditor::editing() { return true; }
 
 void LineEditor::notifyBackgroundOutput() { gBackgroundWaiting.store(true); }
 
-#else  // no libedit: plain input (on Windows, the console's own editing)
+#else  // no libedit: plain input; on Windows the console's own editing
 
-LineEditor::LineEditor(const std::string& historyFile, Completer, std::function<void()>)
-    : historyFile_(historyFile) {}
+namespace {
+Completer gConsoleCompleter;  // used by the reading thread only
+}  // namespace
 
-LineEditor::~LineEditor() = default;
+LineEditor::LineEditor(const std::string& historyFile, Completer completer, std::function<void()>)
+    : historyFile_(historyFile) {
+  gConsoleCompleter = std::move(completer);
+}
+
+LineEditor::~LineEditor() { gConsoleCompleter = nullptr; }
 
 bool LineEditor::readLine(const std::string& prompt, std::string* line) {
   takeInterrupt();  // a Ctrl-C before the prompt showed belongs to nothing
   writeStandard(StandardStream::output, prompt);
 #if defined(_WIN32)
-  if (windowsIsConsole(windowsHandleOf(StandardStream::input))) {
-    const ConsoleRead read = windowsReadConsoleLine(line);
+  if (inputIsConsole()) {
+    const ConsoleRead read =
+        readConsoleLine(prompt, line, gConsoleCompleter ? &gConsoleCompleter : nullptr);
     if (read == ConsoleRead::ended) return false;
     if (read == ConsoleRead::interrupted) {
       // Ctrl-C: the line typed so far is dropped, and a new one begins.

@@ -5,9 +5,10 @@
 // with ReadConsoleW and written with WriteConsoleW, so that its text never
 // passes through the ANSI code page; redirected streams carry UTF-8 bytes.
 //
-// terminal.cc is the only file of the shell that sees system headers: the
-// terminal queries, the Windows console and libedit (where the build found
-// it; plain line input otherwise, without history or completion).
+// terminal.cc is the only file of the shell that sees system headers (with
+// windows_console_reader.cc, its Windows line reader): the terminal
+// queries, the Windows console and libedit (where the build found it; plain
+// line input otherwise, without history or completion).
 #ifndef TABULO_HOST_SHELL_TERMINAL_H_
 #define TABULO_HOST_SHELL_TERMINAL_H_
 
@@ -89,6 +90,8 @@ bool readPlainLine(std::string* line);
 void catchInterrupts();
 // True once for each Ctrl-C since the last call.
 bool takeInterrupt();
+// Whether a Ctrl-C waits to be taken; leaves it there.
+bool interruptPending();
 
 }  // namespace tabulo::shell
 

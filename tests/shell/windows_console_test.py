@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""tabulo-shell.exe at a Windows console, under Wine in a pseudo-terminal, as
+a person uses it: Ctrl-C at the prompt drops the line and the session goes
+on, the console's history recalls a line, Tab completes a command and a
+field name, and .quit leaves with status 0.
+
+    windows_console_test.py WINE_LOADER SHELL_EXE
+
+Run from the repository's root (the session loads examples/books.tsv), with
+WINEPREFIX set, inside a virtual display (xvfb-run).
+"""
+import os
+import pty
+import select
+import signal
+import sys
+import time
+
+loader, shell = sys.argv[1], sys.argv[2]
+pid, fd = pty.fork()
+if pid == 0:
+    os.environ["TERM"] = "xterm"
+    os.execv(loader, [loader, shell])
+
+output = b""
+
+
+def expect(text, limit=60.0):
+    """Reads until `text` appeared in the output since the last expect."""
+    global output
+    end = time.time() + limit
+    while text.encode() not in output:
+        if time.time() > end:
+            sys.exit("windows_console_test: waited for %r; the console shows:\n%s"
+                     % (text, output.decode(errors="replace")))
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        if ready:
+            try:
+                output += os.read(fd, 4096)
+            except OSError:
+                break
+            # Wine hides and shows the cursor around each change: not text.
+            output = output.replace(b"\x1b[?25l", b"").replace(b"\x1b[?25h", b"")
+    output = output[output.index(text.encode()) + len(text):]
+
+
+def send(data):
+    os.write(fd, data.encode())
+
+
+def give_up(signum, frame):
+    os.kill(pid, signal.SIGKILL)
+    sys.exit("windows_console_test: timed out; the console shows:\n%s" % output.decode(errors="replace"))
+
+
+signal.signal(signal.SIGALRM, give_up)
+signal.alarm(180)
+
+# A Wine console draws the prompt's blank as a cursor move: wait for "t>".
+expect("Type .help")
+expect("t>")
+send("rowCo")
+expect("rowCo")
+send("\x03")  # Ctrl-C: the line is dropped, a new prompt comes
+expect("^C")
+expect("t>")
+send("rowCount\r")  # nothing of "rowCo" is left before it
+expect("rowCount")
+expect("\n0\r")
+send("load examples/books.tsv\r")
+expect("320 rows")
+send("\x1b[A\r")  # the console's history: the line before, again
+expect("load examples/books.tsv")
+expect("320 rows")
+send("addPat\t")  # Tab completes the command ...
+expect("addPattern")
+send("Tit\t")  # ... and a field name of the table
+expect("Title")
+send("*harbor*\r")
+send("find\r")
+send("found\r")
+expect("\n7\r")
+send(".quit\r")
+_, status = os.waitpid(pid, 0)
+if os.WEXITSTATUS(status) != 0:
+    sys.exit("windows_console_test: the shell left with status %d" % os.WEXITSTATUS(status))
+print("windows_console_test: ok")
