@@ -5,6 +5,9 @@ JOBS ?= $(shell nproc)
 NATIVE := build/native
 WIN32_DIR := build/win32
 WIN64_DIR := build/win64
+# ON turns compiler warnings into errors in the native and Windows builds;
+# make test sets it, as CI's builds must be quiet.
+WERROR ?= OFF
 
 .PHONY: fuzz compare tsa sdk measure
 .PHONY: all check test deps native windows exports wine wine32 scenarios demo dist sanitize asan tsan bench clean
@@ -15,7 +18,7 @@ deps:
 	./scripts/install-deps.sh
 
 native:
-	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULO_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(NATIVE) -j $(JOBS)
 
 check: native
@@ -59,9 +62,9 @@ demo:
 # Both Windows widths with MinGW-w64, each with its test programs. The
 # 32-bit build is the shipped module.
 windows:
-	cmake -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DTABULO_BUILD_TESTS=ON
+	cmake -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DTABULO_BUILD_TESTS=ON -DTABULO_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(WIN32_DIR) -j $(JOBS)
-	cmake -S . -B $(WIN64_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DTABULO_BUILD_TESTS=ON
+	cmake -S . -B $(WIN64_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DTABULO_BUILD_TESTS=ON -DTABULO_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(WIN64_DIR) -j $(JOBS)
 
 exports: native windows
@@ -130,6 +133,7 @@ fuzz:
 	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
 	done
 
+test: export WERROR = ON
 test: deps
 	$(MAKE) check
 	$(MAKE) sdk
