@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """tabulo-shell under a pseudo-terminal, as a person uses it: Ctrl-C clears
-the line at the prompt and stops waiting for a running request, the session
-goes on, events of asynchronous requests print above the line being typed,
-folders complete with '/', cell text with control characters reaches the
-terminal in visible forms, and Ctrl-D leaves with status 0 and the history
-saved.
+the line at the prompt, stops waiting for a running request and stops a
+long print, the session goes on, events of asynchronous requests print
+above the line being typed, folders and monikers complete, cell text with
+control characters reaches the terminal in visible forms, and Ctrl-D leaves
+with status 0 and the history saved, without waiting for requests that
+have ended.
 
     terminal_session_test.py SHELL TEST_MODULE
 """
@@ -19,6 +20,7 @@ import time
 shell, module = sys.argv[1], sys.argv[2]
 home = tempfile.mkdtemp(prefix="tabulo-pty-")
 table = os.path.join(home, "controls.tsv")
+big = os.path.join(home, "big.tsv")
 with open(table, "wb") as f:
     f.write(b"Name\tNote\nRed\x1b[31m\tback\x08space\n")
 
@@ -111,6 +113,34 @@ send("\r")
 if "320 rows" not in expect("t> "):
     failures.append("completing a path")
 
+# A path completes with a moniker, and inside the moniker's folder.
+send(".moniker %ex% examples\r")
+expect("t> ")
+send("load %e\t")
+expect("x%/")
+send("boo\t")
+expect("ks.tsv")
+send("\r")
+if "320 rows" not in expect("t> "):
+    failures.append("completing a path through a moniker")
+
+# Ctrl-C while a long result prints stops it, without the footer. The test
+# stops reading once rows come, so the shell waits on the full terminal
+# when the Ctrl-C arrives.
+with open(big, "w") as f:
+    f.write("Name\tNote\n")
+    for i in range(60000):
+        f.write("row %d\tsome text to fill the line\n" % i)
+send("load %s; maxRows 60000\r" % big)
+expect("t> ")
+send("browse 0 60000\r")
+expect("row 1")
+time.sleep(0.5)
+send(b"\x03")
+said = expect("t> ")
+if "output stopped" not in said or "rows: 0-59999" in said:
+    failures.append("Ctrl-C while rows print: %r" % said[-300:])
+
 # Control characters in cells are shown, never sent.
 send("load %s\r" % table)
 expect("t> ")
@@ -123,6 +153,9 @@ if "\x1b[31m" in said or "\x08" in said or "Red^[[31m" not in said or "back^Hspa
 # line editor sets the terminal up only after it has drawn the prompt; a
 # Ctrl-D in that instant is the terminal's own (a person is never that
 # quick), so the test gives it a moment, and presses again if need be.
+# By now the interrupted request has long ended: leaving does not wait.
+while time.time() - started < 5:
+    time.sleep(0.1)
 status = None
 for attempt in range(3):
     time.sleep(0.5)
@@ -142,6 +175,13 @@ else:
     sys.exit("terminal_session_test: Ctrl-D did not end the shell; the terminal shows:\n%r" % (output + os.read(fd, 65536) if select.select([fd], [], [], 0.5)[0] else output))
 if os.WEXITSTATUS(status) != 0:
     failures.append("exit status %d" % os.WEXITSTATUS(status))
+while select.select([fd], [], [], 0.2)[0]:
+    try:
+        output += os.read(fd, 65536)
+    except OSError:
+        break
+if b"waiting for" in output:
+    failures.append("leaving waited for a request that had ended: %r" % output[-200:])
 history = os.path.join(home, ".tabulo_history")
 if not os.path.exists(history) or "testEcho" not in open(history, errors="replace").read():
     failures.append("history not saved")
