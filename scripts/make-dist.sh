@@ -63,7 +63,7 @@ for flavour in win32 win64; do
   cp examples/books.tsv examples/demo.tsh examples/host.c "$stage/examples/"
   module_definition $flavour > "$stage/Tabulo.def"
   "$triplet-dlltool" $kill_at -d "$stage/Tabulo.def" -D Tabulo.dll -l "$stage/libTabulo.dll.a"
-  llvm-dlltool $kill_at -m $machine -d "$stage/Tabulo.def" -D Tabulo.dll -l "$stage/Tabulo.lib"
+  llvm-dlltool-14 $kill_at -m $machine -d "$stage/Tabulo.def" -D Tabulo.dll -l "$stage/Tabulo.lib"
   archive="$repo/dist/tabulo-$version-$flavour.zip"
   rm -f "$archive"
   (cd build/dist && cmake -E tar cf "$archive" --format=zip "tabulo-$version-$flavour")
