@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 
 packages=(cmake make g++ clang-14 libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libedit-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-          llvm-14 wine64 xvfb xauth python3 pkg-config locales)
+          gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 llvm-14 wine64 xvfb xauth python3 pkg-config locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
