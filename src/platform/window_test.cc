@@ -32,7 +32,7 @@ TEST(Windows, SendListAndRemove) {
   const char bytes[6] = "hello";
   EXPECT_TRUE(sendCopyData(top.handle(), 2, bytes, 5));
   EXPECT_EQ(total.load(), 7u);  // delivered before the send returned
-  const WindowHandle gone = top.handle();
+  [[maybe_unused]] const WindowHandle gone = top.handle();
   child.destroy();
   top.destroy();
 #if !defined(TABULO_WINDOWS)

@@ -156,7 +156,9 @@ TEST(FailureInjection, EveryAllocationOfAWindowInTurn) {
     reachedTheEnd = !failed;
     ASSERT_TRUE(code == 0 || code == -1) << nth << ": " << code;
     if (code == -1) ++failures;
-    if (code == 0) EXPECT_TRUE(results == whole) << nth;
+    if (code == 0) {
+      EXPECT_TRUE(results == whole) << nth;
+    }
     EXPECT_EQ(dispatchFailingAt(browse, 0).second, whole) << nth;
   }
   EXPECT_TRUE(reachedTheEnd);
