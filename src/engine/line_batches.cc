@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/byte_search.h"
+
 namespace tabulo {
 namespace {
 
@@ -23,9 +25,9 @@ size_t findLineFeed(const char16_t* units, size_t count) {
     const size_t byteCount = count * sizeof(char16_t);
     size_t from = 0;
     while (from < byteCount) {
-      const void* hit = std::memchr(bytes + from, kLineFeed, byteCount - from);
+      const char* hit = platform::findByte(bytes + from, byteCount - from, kLineFeed);
       if (hit == nullptr) break;
-      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - bytes);
+      const size_t at = static_cast<size_t>(hit - bytes);
       if (at % 2 == 0 && bytes[at + 1] == 0) return at / 2;
       from = at + 1;
     }
@@ -43,14 +45,14 @@ bool LineBatch::nextLine(std::string_view* line) {
   if (next_ >= size_) return false;
   const char* start = bytes_.data() + next_;
   const size_t rest = size_ - next_;
-  const void* feed = std::memchr(start, kLineFeed, rest);
+  const char* feed = platform::findByte(start, rest, kLineFeed);
   if (feed == nullptr) {
     // The file's unterminated tail (only the last batch has one).
     next_ = size_;
     *line = std::string_view(start, rest);
     return true;
   }
-  size_t length = static_cast<size_t>(static_cast<const char*>(feed) - start);
+  size_t length = static_cast<size_t>(feed - start);
   next_ += length + 1;
   if (length > 0 && start[length - 1] == kCarriageReturn) --length;
   *line = std::string_view(start, length);
@@ -136,8 +138,8 @@ size_t BatchReader::readBlock(std::vector<char>* bytes, size_t size) {
     endOfText_ = true;
     return 0;
   }
-  if (const void* stop = std::memchr(bytes->data() + size, kEndOfText, got)) {
-    got = static_cast<size_t>(static_cast<const char*>(stop) - (bytes->data() + size));
+  if (const char* stop = platform::findByte(bytes->data() + size, got, kEndOfText)) {
+    got = static_cast<size_t>(stop - (bytes->data() + size));
     endOfText_ = true;
   }
   return got;
