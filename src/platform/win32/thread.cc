@@ -13,6 +13,7 @@ struct ThreadHandle {
   void* argument;
   HMODULE module;            // reference the thread gives back as it ends, or null
   ThreadHandle* nextClosed;  // link in the closed list; guarded by gClosedLock
+  DWORD_PTR widenTo;         // a helper started away from its creator: its processors, or 0
 };
 
 namespace {
@@ -47,6 +48,7 @@ DWORD WINAPI windowsThreadStart(LPVOID raw) {
   ThreadProcedure procedure = record->procedure;
   void* argument = record->argument;
   HMODULE module = record->module;
+  if (record->widenTo != 0) SetThreadAffinityMask(GetCurrentThread(), record->widenTo);
   const DWORD code = procedure(argument);
   // Never returns into this module's code once the reference is gone.
   if (module != nullptr) FreeLibraryAndExitThread(module, code);
@@ -73,7 +75,7 @@ HMODULE windowsReferenceThisModule() {
 ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
                                     uint32_t* threadId, bool keepsModuleLoaded) {
   windowsReapFinished();
-  auto* record = new ThreadHandle{nullptr, procedure, argument, nullptr, nullptr};
+  auto* record = new ThreadHandle{nullptr, procedure, argument, nullptr, nullptr, 0};
   if (keepsModuleLoaded) record->module = windowsReferenceThisModule();
   DWORD id = 0;
   record->handle = CreateThread(nullptr, 0, windowsThreadStart, record,
@@ -91,7 +93,22 @@ ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
 
 ThreadHandle* startHelperThread(ThreadProcedure procedure, void* argument) {
   ThreadHandle* thread = createSuspendedThread(procedure, argument, nullptr);
-  if (thread != nullptr) resumeThread(thread);
+  if (thread == nullptr) return nullptr;
+  // Every processor of the process but the caller's, widened to all of the
+  // process's once the thread runs; where that leaves none, an ordinary
+  // thread. (Windows has no way to read one thread's own processors; the
+  // callers are the module's command threads, which run on the process's.)
+  DWORD_PTR processMask = 0;
+  DWORD_PTR systemMask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask)) {
+    const DWORD current = GetCurrentProcessorNumber();
+    const DWORD_PTR own = current < sizeof(DWORD_PTR) * 8 ? DWORD_PTR{1} << current : 0;
+    const DWORD_PTR others = processMask & ~own;
+    if (others != 0 && SetThreadAffinityMask(thread->handle, others) != 0) {
+      thread->widenTo = processMask;
+    }
+  }
+  resumeThread(thread);
   return thread;
 }
 
