@@ -15,6 +15,26 @@ runs=3
 ./scripts/install-compare-peers.sh
 
 cmake --build "$build" -j "$(nproc)" --target tabulo_compare tabulo_measure tabulo_bench_data Tabulo tabulo-shell >/dev/null
+
+# The 64-bit DLL and the same driver, cross-built, run under Wine beside the
+# native module (skipped where MinGW or Wine is missing).
+win64=build/win64-bench
+wine64=/usr/lib/wine/wine64
+windows_ready=0
+if command -v x86_64-w64-mingw32-g++ >/dev/null && [ -x "$wine64" ]; then
+  cmake -S . -B "$win64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DTABULO_BUILD_BENCHMARKS=ON -DTABULO_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$win64" -j "$(nproc)" --target Tabulo tabulo_compare >/dev/null
+  export WINEPREFIX="$PWD/$win64/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+  export WINESERVER=/usr/lib/wine/wineserver
+  [ -d "$WINEPREFIX" ] || "$wine64" wineboot --init >/dev/null 2>&1 || true
+  windows_ready=1
+fi
+windows_compare() {  # FILE: the driver's line for the DLL under Wine
+  local path
+  path=$(realpath "$1")
+  (cd "$win64/bin" && "$wine64" ./tabulo_compare.exe Tabulo.dll "Z:$path" | tr -d '\r')
+}
 shell=""
 for candidate in "$build/tabulo-shell" build/native/tabulo-shell; do
   if [ -x "$candidate" ]; then shell=$candidate; break; fi
@@ -127,6 +147,12 @@ for table in books_100k books_1m; do
   fi
   tabulo16=$("$build/bench/tabulo_compare" "$build/Tabulo.so" "$utf16")
   echo "tabulo (UTF-16 LE): $tabulo16"
+  tabulo_win="count=- load_ms=- find_ms=- window_us=- peak_mb=-"
+  if [ $windows_ready = 1 ]; then
+    tabulo_win=$(windows_compare "$file")
+    echo "tabulo (Windows x64 DLL under Wine): $tabulo_win"
+    [ "$(field count "$tabulo_win")" = "$count" ] || mismatches+=" tabulo-win64($(field count "$tabulo_win"))"
+  fi
   [ "$(field count "$tabulo16")" = "$count" ] || mismatches+=" tabulo-utf16($(field count "$tabulo16"))"
 
   t_shell="-"
@@ -168,6 +194,10 @@ for table in books_100k books_1m; do
     echo "| 100-row window | $t_window µs | | | |"
     echo "| peak memory after load | $t_peak MB ($(ratio "$t_peak" "$mb")× the file) | | | |"
     echo "| load, the file in UTF-16 LE | $(field load_ms "$tabulo16") ms ($(ratio "$(field load_ms "$tabulo16")" "$t_load")× the UTF-8 load) | | | |"
+    echo "| load, Windows x64 DLL under Wine | $(field load_ms "$tabulo_win") ms ($(ratio "$(field load_ms "$tabulo_win")" "$t_load")× the native module) | | | |"
+    echo "| find, Windows x64 DLL under Wine | $(field find_ms "$tabulo_win") ms ($(ratio "$(field find_ms "$tabulo_win")" "$t_find")×) | | | |"
+    echo "| 100-row window, Windows x64 DLL under Wine | $(field window_us "$tabulo_win") µs (nearly all of it the command thread's start under Wine: bench/README.md) | | | |"
+    echo "| peak memory after load, Windows x64 DLL under Wine | $(field peak_mb "$tabulo_win") MB ($(ratio "$(field peak_mb "$tabulo_win")" "$t_peak")×) | | | |"
     echo "| peak memory after load, UTF-16 LE | $(field peak_mb "$tabulo16") MB ($(ratio "$(field peak_mb "$tabulo16")" "$t_peak")× the UTF-8 load's) | | | |"
     echo "| load, fresh process: user / system time | $(field user_ms "$m_load") / $(field sys_ms "$m_load") ms, $(field faults "$m_load") faults | | | |"
     echo "| load, fresh process: peak growth | $(field peak_mb "$m_load") MB ($(field peak_per_file "$m_load")× the file) | | | |"

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/plugin_module.h"
+#include "platform/resource_usage.h"
 #include "support/requests.h"
 
 namespace {
@@ -30,14 +30,9 @@ double seconds(Body body) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Peak resident memory of this process in bytes (Linux), 0 elsewhere.
+// Peak resident memory of this process in bytes.
 long long peakResidentBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
-  }
-  return 0;
+  return static_cast<long long>(tabulo::platform::processResourceUsage().peakResidentBytes);
 }
 
 std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
