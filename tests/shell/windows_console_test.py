@@ -64,6 +64,9 @@ expect("rowCo")
 send("\x03")  # Ctrl-C: the line is dropped, a new prompt comes
 expect("^C")
 expect("t>")
+# Wine may deliver the console's Ctrl-C event a moment after the key, and
+# what is typed before it arrives is dropped with it: type as a person would.
+time.sleep(1.0)
 send("rowCount\r")  # nothing of "rowCo" is left before it
 expect("rowCount")
 expect("\n0\r")
