@@ -13,20 +13,41 @@ namespace {
 
 using testing::TempFile;
 
-// All lines of all batches, in order.
-std::vector<std::string> readLines(const std::string& bytes, size_t blockBytes) {
+// The form a file's first bytes give it, and its lines: bytes of a narrow
+// or UTF-8 file, units of a UTF-16 one (written here as UTF-8).
+struct FormCase {
+  std::string bytes;
+  TextForm form;
+  std::vector<std::string> lines;
+};
+
+std::vector<std::string> readAnyLines(const std::string& bytes, size_t blockBytes,
+                                      TextForm* form) {
   TempFile file(bytes);
   const std::u16string path = file.widePath();
   platform::ReadFile reader;
   EXPECT_TRUE(reader.open(path.data(), path.size()));
   BatchReader batches(&reader, blockBytes);
+  *form = batches.form();
   std::vector<std::string> result;
   LineBatch batch;
   while (batches.next(&batch)) {
-    std::string_view line;
-    while (batch.nextLine(&line)) result.emplace_back(line);
+    EXPECT_EQ(batch.holdsUnits(), *form == TextForm::kUtf16);
+    if (batch.holdsUnits()) {
+      std::u16string_view line;
+      while (batch.nextLine(&line)) result.push_back(testing::utf8(std::u16string(line)));
+    } else {
+      std::string_view line;
+      while (batch.nextLine(&line)) result.emplace_back(line);
+    }
   }
   return result;
+}
+
+// All lines of all batches of a file without a mark, in order.
+std::vector<std::string> readLines(const std::string& bytes, size_t blockBytes) {
+  TextForm form;
+  return readAnyLines(bytes, blockBytes, &form);
 }
 
 struct LineCase {
@@ -67,48 +88,6 @@ TEST(TableLineBatches, CutLinesByTheFileRules) {
   }
 }
 
-// The form a file's first bytes give it, and its lines: bytes of a narrow
-// or UTF-8 file, units of a UTF-16 one (written here as UTF-8).
-struct FormCase {
-  std::string bytes;
-  TextForm form;
-  std::vector<std::string> lines;
-};
-
-std::vector<std::string> readAnyLines(const std::string& bytes, size_t blockBytes,
-                                      TextForm* form) {
-  TempFile file(bytes);
-  const std::u16string path = file.widePath();
-  platform::ReadFile reader;
-  EXPECT_TRUE(reader.open(path.data(), path.size()));
-  BatchReader batches(&reader, blockBytes);
-  *form = batches.form();
-  std::vector<std::string> result;
-  LineBatch batch;
-  while (batches.next(&batch)) {
-    EXPECT_EQ(batch.holdsUnits(), *form == TextForm::kUtf16);
-    if (batch.holdsUnits()) {
-      std::u16string_view line;
-      while (batch.nextLine(&line)) result.push_back(testing::utf8(std::u16string(line)));
-    } else {
-      std::string_view line;
-      while (batch.nextLine(&line)) result.emplace_back(line);
-    }
-  }
-  return result;
-}
-
-// UTF-16 bytes of UTF-8 text, in either order.
-std::string utf16Bytes(const std::string& text, bool bigEndian) {
-  std::string bytes;
-  for (char16_t unit : testing::utf16(text)) {
-    const char low = static_cast<char>(unit & 0xFF);
-    const char high = static_cast<char>(unit >> 8);
-    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
-  }
-  return bytes;
-}
-
 TEST(TableLineBatches, TheByteOrderMarkGivesTheForm) {
   std::vector<FormCase> cases = {
       {"\xEF\xBB\xBF" "Name\tPrice\n1\t2\n", TextForm::kUtf8, {"Name\tPrice", "1\t2"}},
@@ -135,9 +114,9 @@ TEST(TableLineBatches, TheByteOrderMarkGivesTheForm) {
       {std::string(3000, 'q') + "\r\nr", {std::string(3000, 'q'), "r"}},
   };
   for (const auto& [text, lines] : texts) {
-    cases.push_back({"\xFF\xFE" + utf16Bytes(text, false), TextForm::kUtf16, lines});
-    cases.push_back({"\xFE\xFF" + utf16Bytes(text, true), TextForm::kUtf16, lines});
-    cases.push_back({"\xFF\xFE" + utf16Bytes(text, false) + "!", TextForm::kUtf16, lines});
+    cases.push_back({"\xFF\xFE" + testing::utf16Bytes(text, false), TextForm::kUtf16, lines});
+    cases.push_back({"\xFE\xFF" + testing::utf16Bytes(text, true), TextForm::kUtf16, lines});
+    cases.push_back({"\xFF\xFE" + testing::utf16Bytes(text, false) + "!", TextForm::kUtf16, lines});
   }
   for (const FormCase& c : cases) {
     for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{1} << 20}) {

@@ -128,17 +128,6 @@ TEST_F(TableEngineLoad, ALongerNonAsciiLineAfterShortOnes) {
   EXPECT_EQ(utf8(engine_.cellText(1, 1)), "z");
 }
 
-// UTF-16 bytes of UTF-8 text, in either order.
-std::string utf16Bytes(const std::string& text, bool bigEndian) {
-  std::string bytes;
-  for (char16_t unit : testing::utf16(text)) {
-    const char low = static_cast<char>(unit & 0xFF);
-    const char high = static_cast<char>(unit >> 8);
-    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
-  }
-  return bytes;
-}
-
 // A spreadsheet's "Unicode Text" export (UTF-16 LE with a mark and CR LF), the
 // same in UTF-16 BE, and a UTF-8 file with a mark: the same table in every
 // narrow charset, searchable by its field names.
@@ -151,8 +140,8 @@ TEST_F(TableEngineLoad, MarkedFilesLoadAsTheirMarkSays) {
       "\r\n"
       "  x  \r\n";
   const std::vector<std::string> files = {
-      "\xFF\xFE" + utf16Bytes(text, false),
-      "\xFE\xFF" + utf16Bytes(text, true),
+      "\xFF\xFE" + testing::utf16Bytes(text, false),
+      "\xFE\xFF" + testing::utf16Bytes(text, true),
       "\xEF\xBB\xBF" + text,
   };
   for (const std::string& bytes : files) {

@@ -101,4 +101,14 @@ void useFreshWindowDirectory() {
 #endif
 }
 
+std::string utf16Bytes(const std::string& utf8, bool bigEndian) {
+  std::string bytes;
+  for (char16_t unit : utf16(utf8)) {
+    const char low = static_cast<char>(unit & 0xFF);
+    const char high = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
 }  // namespace tabulo::testing

@@ -26,6 +26,8 @@ class TempFile {
 
 // Converts between UTF-8 test text and module text.
 std::u16string utf16(const std::string& utf8);
+// The UTF-16 bytes of UTF-8 text, little or big endian, without a mark.
+std::string utf16Bytes(const std::string& utf8, bool bigEndian);
 std::string utf8(const std::u16string& text);
 std::string utf8(const WideString& text);
 std::string utf8(const char16_t* text);
