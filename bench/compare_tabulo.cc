@@ -12,6 +12,8 @@
 
 #include "host/plugin_module.h"
 #include "platform/resource_usage.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
 #include "support/requests.h"
 
 namespace {
@@ -33,6 +35,34 @@ double seconds(Body body) {
 // Peak resident memory of this process in bytes.
 long long peakResidentBytes() {
   return static_cast<long long>(tabulo::platform::processResourceUsage().peakResidentBytes);
+}
+
+// What every call through DispatchSync costs before the module's own work:
+// a new thread, COM on it, and the wake-up of the waiting caller. Measured
+// the way the dispatch does it, so that the platform's share of a call can
+// be told from ours.
+double threadStartSeconds() {
+  using namespace tabulo::platform;
+  Semaphore done(0, 1);
+  std::vector<double> starts;
+  for (int i = 0; i < 101; ++i) {
+    starts.push_back(seconds([&] {
+      ThreadHandle* thread = createSuspendedThread(
+          [](void* raw) -> uint32_t {
+            comInitialize();
+            static_cast<Semaphore*>(raw)->release();
+            comUninitialize();
+            return 0;
+          },
+          &done, nullptr);
+      if (thread == nullptr) return;
+      resumeThread(thread);
+      done.wait();
+      closeThread(thread);
+    }));
+  }
+  reapClosedThreads();
+  return median(starts);
 }
 
 std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
@@ -82,8 +112,10 @@ int main(int argc, char** argv) {
   const std::u16string window =
       request(u"b.results", {u"", u"start", u"0", u"count", u"100", u"fieldList", u"Title,Price", u"result", u"r"});
   for (int i = 0; i < 101; ++i) windows.push_back(seconds([&] { module.dispatchSync(window, &results); }));
-  std::printf("count=%s load_ms=%.1f find_ms=%.2f window_us=%.1f peak_mb=%.1f\n",
+  const double threadStart = threadStartSeconds();
+  std::printf("count=%s load_ms=%.1f find_ms=%.2f window_us=%.1f peak_mb=%.1f thread_us=%.1f\n",
               found.size() == 2 ? std::string(found[1].begin(), found[1].end()).c_str() : "?",
-              median(loads) * 1e3, median(finds) * 1e3, median(windows) * 1e6, peak / 1e6);
+              median(loads) * 1e3, median(finds) * 1e3, median(windows) * 1e6, peak / 1e6,
+              threadStart * 1e6);
   return 0;
 }

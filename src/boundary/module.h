@@ -7,11 +7,14 @@
 //   2. the descriptor and binding registrars of the twelve commands, each
 //      command's descriptor before its binding;
 //   3. the CopyDataQueue and its delivery thread;
-//   4. the thread registry of running commands.
+//   4. the standby helper threads of loads and finds (none is started
+//      before a load or find asks for one);
+//   5. the thread registry of running commands.
 // Stop: running commands are ended first (Windows: the DLL's detach step
 // terminates them; POSIX: they are asked to finish and joined), then the
-// members go in reverse order; the last property registrar destroys the
-// registries and every instance still loaded.
+// members go in reverse order: the helper threads after the commands that
+// hand them work; the last property registrar destroys the registries and
+// every instance still loaded.
 //
 // The loadable module holds one static Module (module_instance.cc); tests
 // may create their own, one at a time.
@@ -26,6 +29,7 @@
 #include "framework/thread_registry.h"
 #include "messaging/copy_data_queue.h"
 #include "platform/code_page.h"
+#include "platform/helper_threads.h"
 
 namespace tabulo {
 
@@ -65,6 +69,7 @@ class Module {
                                  u"A self-contained engine for simple search applications."};
   CommandRegistrations commands_;
   CopyDataQueue queue_;
+  platform::HelperThreads helpers_;
   ThreadRegistry threads_;
 };
 

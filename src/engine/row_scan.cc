@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "platform/thread.h"
+#include "platform/helper_threads.h"
 
 namespace tabulo {
 namespace {
@@ -71,26 +71,6 @@ uint32_t scanPiecesThread(void* argument) {
   return 0;
 }
 
-// Joins the helper when the scan is left, also by an exception, so that it
-// never outlives the scan it writes.
-class ScanHelper {
- public:
-  ScanHelper() = default;
-  ~ScanHelper() { join(); }
-  ScanHelper(const ScanHelper&) = delete;
-  ScanHelper& operator=(const ScanHelper&) = delete;
-  void start(HelperPart* part) {
-    thread_ = platform::startHelperThread(scanPiecesThread, part);
-  }
-  void join() {
-    if (thread_ != nullptr) platform::joinThread(thread_);
-    thread_ = nullptr;
-  }
-
- private:
-  platform::ThreadHandle* thread_ = nullptr;
-};
-
 }  // namespace
 
 bool collectAcceptedRows(const TableStore& table, const RowFilter& filter,
@@ -108,10 +88,13 @@ bool collectAcceptedRows(const TableStore& table, const RowFilter& filter,
   SharedScan scan{&table, &filter, stopRequested, rows, {0}, {false}, {}};
   scan.accepted.resize(static_cast<size_t>((int64_t{rows} + kRowsPerPiece - 1) / kRowsPerPiece));
   HelperPart helperPart{&scan, nullptr};
-  {
-    // Without a second thread today, this one takes every piece.
-    ScanHelper helper;
-    if (rows >= kRowsForTwoThreads) helper.start(&helperPart);
+  if (rows >= kRowsForTwoThreads) {
+    // The run is waited for when the scope is left, also by an exception, so
+    // the helper never outlives the scan it writes. Without a helper thread
+    // today, this one takes every piece.
+    platform::HelperRun helper(scanPiecesThread, &helperPart);
+    scanPieces(&scan);
+  } else {
     scanPieces(&scan);
   }
   if (helperPart.error) std::rethrow_exception(helperPart.error);

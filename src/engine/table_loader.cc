@@ -12,7 +12,7 @@
 #include "engine/line_batches.h"
 #include "engine/row_parser.h"
 #include "platform/sync.h"
-#include "platform/thread.h"
+#include "platform/helper_threads.h"
 
 namespace tabulo {
 namespace {
@@ -83,26 +83,26 @@ uint32_t helperParseThread(void* argument) {
   }
 }
 
-// Starts the helper thread and stops and joins it when the scope ends, so
-// that it never outlives the load, also when the load is left early.
+// Starts the helper's run and ends it when the scope ends, so that it never
+// outlives the load, also when the load is left early.
 class HelperThread {
  public:
   explicit HelperThread(HelperParse* helper)
-      : helper_(helper), thread_(platform::startHelperThread(helperParseThread, helper)) {}
+      : helper_(helper), run_(helperParseThread, helper) {}
   ~HelperThread() {
-    if (thread_ == nullptr) return;
+    if (!run_.started()) return;
     helper_->quit = true;
     helper_->ready.release();
-    platform::joinThread(thread_);
+    run_.wait();
   }
   HelperThread(const HelperThread&) = delete;
   HelperThread& operator=(const HelperThread&) = delete;
 
-  bool running() const { return thread_ != nullptr; }
+  bool running() const { return run_.started(); }
 
  private:
   HelperParse* helper_;
-  platform::ThreadHandle* thread_;
+  platform::HelperRun run_;
 };
 
 }  // namespace

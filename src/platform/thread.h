@@ -40,6 +40,16 @@ void resumeThread(ThreadHandle* thread);
 // own processor, an ordinary thread with the caller's processors. Null when
 // the system refuses. Windows: an ordinary running thread.
 ThreadHandle* startHelperThread(ThreadProcedure procedure, void* argument);
+// The same placement for a thread that already exists and waits (a standby
+// helper about to be handed work): restricts `thread` to the processors the
+// caller may use now but its own (or to all of the caller's, where that
+// leaves none) and records the caller's processors on the handle; the thread
+// calls widenPlacedThread once it runs. Not for a thread that is running
+// work: it must be waiting, or about to wait, for the hand-over.
+void placeAwayFromCaller(ThreadHandle* thread);
+// Called by a thread placed with placeAwayFromCaller, on itself, after the
+// hand-over: from now on it may run on any of the recorded processors.
+void widenPlacedThread(ThreadHandle* self);
 // The highest priority the platform grants without privileges
 // (time-critical on Windows; a no-op where raising needs privileges).
 void raiseThreadPriority(ThreadHandle* thread);

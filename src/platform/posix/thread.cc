@@ -25,8 +25,8 @@ namespace tabulo::platform {
 
 struct ThreadHandle {
   pthread_t thread;
-  bool spreadOut;  // started away from its creator's processor: widen on start
-  cpu_set_t widenTo;  // with spreadOut: the creator's processors when it started the thread
+  bool spreadOut;  // placed away from its creator's processor: widen once it runs
+  cpu_set_t widenTo;  // with spreadOut: the creator's processors when it placed the thread
   pthread_mutex_t gateMutex;
   pthread_cond_t gateOpened;
   bool started;
@@ -50,12 +50,11 @@ ThreadHandle* gModuleThreads = nullptr;  // guarded by gReapMutex
 
 void* posixThreadStart(void* raw) {
   auto* handle = static_cast<ThreadHandle*>(raw);
-  if (handle->spreadOut) {
-    pthread_setaffinity_np(pthread_self(), sizeof handle->widenTo, &handle->widenTo);
-  }
   pthread_mutex_lock(&handle->gateMutex);
   while (!handle->started) pthread_cond_wait(&handle->gateOpened, &handle->gateMutex);
   pthread_mutex_unlock(&handle->gateMutex);
+  // Read after the gate: a suspended thread may be placed before it opens.
+  widenPlacedThread(handle);
   handle->procedure(handle->argument);
   return nullptr;
 }
@@ -132,18 +131,29 @@ ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
   return handle;
 }
 
-ThreadHandle* startHelperThread(ThreadProcedure procedure, void* argument) {
-  // Every processor that the caller may run on now but its own; none when
-  // that leaves nothing (then the thread inherits the caller's processors,
-  // as any new thread does). The host may change its threads' processors at
-  // any time, so they are read at each start.
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  const bool known = pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) == 0;
-  cpu_set_t others = allowed;
+namespace {
+
+// The processors the calling thread may use now in *allowed, and those but
+// its own in *others. True when *others holds any: a helper can run away
+// from the caller. The host may change its threads' processors at any time,
+// so they are read at each start.
+bool posixCallerPlacement(cpu_set_t* allowed, cpu_set_t* others) {
+  CPU_ZERO(allowed);
+  const bool known = pthread_getaffinity_np(pthread_self(), sizeof *allowed, allowed) == 0;
+  *others = *allowed;
   const int current = sched_getcpu();
-  if (current >= 0 && current < CPU_SETSIZE) CPU_CLR(current, &others);
-  const bool spread = known && CPU_COUNT(&others) > 0;
+  if (current >= 0 && current < CPU_SETSIZE) CPU_CLR(current, others);
+  return known && CPU_COUNT(others) > 0;
+}
+
+}  // namespace
+
+ThreadHandle* startHelperThread(ThreadProcedure procedure, void* argument) {
+  // Where no other processor is allowed, the thread inherits the caller's
+  // processors, as any new thread does.
+  cpu_set_t allowed;
+  cpu_set_t others;
+  const bool spread = posixCallerPlacement(&allowed, &others);
   ThreadHandle* handle = posixNewRecord(procedure, argument);
   handle->started = true;
   handle->spreadOut = spread;
@@ -161,6 +171,26 @@ ThreadHandle* startHelperThread(ThreadProcedure procedure, void* argument) {
     return nullptr;
   }
   return handle;
+}
+
+// The waiting thread reads spreadOut and widenTo only after the hand-over
+// that follows this call, which orders the writes before its reads.
+void placeAwayFromCaller(ThreadHandle* thread) {
+  cpu_set_t allowed;
+  cpu_set_t others;
+  const bool spread = posixCallerPlacement(&allowed, &others);
+  if (!spread && CPU_COUNT(&allowed) == 0) {
+    thread->spreadOut = false;  // the caller's processors are unknown: leave the thread be
+    return;
+  }
+  const cpu_set_t& first = spread ? others : allowed;
+  thread->spreadOut = spread && pthread_setaffinity_np(thread->thread, sizeof first, &first) == 0;
+  if (!spread) pthread_setaffinity_np(thread->thread, sizeof allowed, &allowed);
+  thread->widenTo = allowed;
+}
+
+void widenPlacedThread(ThreadHandle* self) {
+  if (self->spreadOut) pthread_setaffinity_np(pthread_self(), sizeof self->widenTo, &self->widenTo);
 }
 
 void resumeThread(ThreadHandle* thread) {

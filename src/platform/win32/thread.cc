@@ -13,7 +13,7 @@ struct ThreadHandle {
   void* argument;
   HMODULE module;            // reference the thread gives back as it ends, or null
   ThreadHandle* nextClosed;  // link in the closed list; guarded by gClosedLock
-  DWORD_PTR widenTo;         // a helper started away from its creator: its processors, or 0
+  DWORD_PTR widenTo;         // a helper placed away from its creator: its processors, or 0
 };
 
 namespace {
@@ -48,7 +48,7 @@ DWORD WINAPI windowsThreadStart(LPVOID raw) {
   ThreadProcedure procedure = record->procedure;
   void* argument = record->argument;
   HMODULE module = record->module;
-  if (record->widenTo != 0) SetThreadAffinityMask(GetCurrentThread(), record->widenTo);
+  widenPlacedThread(record);
   const DWORD code = procedure(argument);
   // Never returns into this module's code once the reference is gone.
   if (module != nullptr) FreeLibraryAndExitThread(module, code);
@@ -94,22 +94,33 @@ ThreadHandle* createSuspendedThread(ThreadProcedure procedure, void* argument,
 ThreadHandle* startHelperThread(ThreadProcedure procedure, void* argument) {
   ThreadHandle* thread = createSuspendedThread(procedure, argument, nullptr);
   if (thread == nullptr) return nullptr;
-  // Every processor of the process but the caller's, widened to all of the
-  // process's once the thread runs; where that leaves none, an ordinary
-  // thread. (Windows has no way to read one thread's own processors; the
-  // callers are the module's command threads, which run on the process's.)
-  DWORD_PTR processMask = 0;
-  DWORD_PTR systemMask = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask)) {
-    const DWORD current = GetCurrentProcessorNumber();
-    const DWORD_PTR own = current < sizeof(DWORD_PTR) * 8 ? DWORD_PTR{1} << current : 0;
-    const DWORD_PTR others = processMask & ~own;
-    if (others != 0 && SetThreadAffinityMask(thread->handle, others) != 0) {
-      thread->widenTo = processMask;
-    }
-  }
+  placeAwayFromCaller(thread);
   resumeThread(thread);
   return thread;
+}
+
+// Every processor of the process but the caller's, widened to all of the
+// process's once the thread runs; where that leaves none, the process's.
+// (Windows has no way to read one thread's own processors; the callers are
+// the module's command threads, which run on the process's.) The thread
+// reads widenTo only after the hand-over that follows this call.
+void placeAwayFromCaller(ThreadHandle* thread) {
+  thread->widenTo = 0;
+  DWORD_PTR processMask = 0;
+  DWORD_PTR systemMask = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask)) return;
+  const DWORD current = GetCurrentProcessorNumber();
+  const DWORD_PTR own = current < sizeof(DWORD_PTR) * 8 ? DWORD_PTR{1} << current : 0;
+  const DWORD_PTR others = processMask & ~own;
+  if (others != 0 && SetThreadAffinityMask(thread->handle, others) != 0) {
+    thread->widenTo = processMask;
+  } else {
+    SetThreadAffinityMask(thread->handle, processMask);
+  }
+}
+
+void widenPlacedThread(ThreadHandle* self) {
+  if (self->widenTo != 0) SetThreadAffinityMask(GetCurrentThread(), self->widenTo);
 }
 
 // The record is read by the starting thread before the procedure runs; it is

@@ -1,0 +1,143 @@
+#include "platform/helper_threads.h"
+
+#include "platform/module_entry.h"
+
+namespace tabulo::platform {
+namespace {
+
+std::atomic<HelperThreads*> gCurrentHelpers{nullptr};
+
+// How long an unload under the loader lock lets a standby thread that still
+// runs a run get back to its wait before it is ended where it is.
+constexpr int kReturnWaitMilliseconds = 2000;
+
+}  // namespace
+
+HelperThreads::HelperThreads() {
+  for (Slot& slot : slots_) slot.owner = this;
+  gCurrentHelpers.store(this, std::memory_order_release);
+}
+
+HelperThreads::~HelperThreads() {
+  HelperThreads* self = this;
+  gCurrentHelpers.compare_exchange_strong(self, nullptr);
+  stopping_.store(true);
+  if (insideLoaderDetach()) {
+    stopUnderLoaderLock();
+    return;
+  }
+  // Every run has ended (their callers are gone), so each thread waits or is
+  // about to: told to end, it returns from its loop.
+  for (Slot& slot : slots_) {
+    if (slot.thread == nullptr) continue;
+    slot.go.release();
+    joinThread(slot.thread);
+    slot.thread = nullptr;
+  }
+}
+
+void HelperThreads::stopUnderLoaderLock() {
+  for (Slot& slot : slots_) {
+    if (slot.thread == nullptr) continue;
+    // A run of a command thread that the detach step ended may still be
+    // under way; it holds nothing once it is back in its wait.
+    for (int waited = 0; waited < kReturnWaitMilliseconds && !processExiting() &&
+                         slot.state.load() == kBusy;
+         ++waited) {
+      sleepMilliseconds(1);
+    }
+    terminateThread(slot.thread, 1);
+    waitForThread(slot.thread, 1000);
+    closeThread(slot.thread);
+    slot.thread = nullptr;
+  }
+  releaseClosedThreads();
+}
+
+int HelperThreads::standbyCount() const {
+  int count = 0;
+  for (const Slot& slot : slots_) count += slot.state.load() != kEmpty ? 1 : 0;
+  return count;
+}
+
+uint32_t HelperThreads::standbyLoop(void* raw) {
+  auto* slot = static_cast<Slot*>(raw);
+  for (;;) {
+    const bool woken = slot->go.wait();
+    if (woken && slot->pending) {
+      slot->pending = false;
+      widenPlacedThread(slot->thread);
+      const ThreadProcedure procedure = slot->procedure;
+      void* const argument = slot->argument;
+      Semaphore* const done = slot->done;
+      procedure(argument);
+      // From here the slot may be handed to the next run; `done` belongs to
+      // the run that just ended and is released last.
+      slot->state.store(kIdle, std::memory_order_release);
+      done->release();
+      continue;
+    }
+    if (!woken || slot->owner->stopping_.load()) return 0;
+  }
+}
+
+bool HelperThreads::handOver(ThreadProcedure procedure, void* argument, Semaphore* done) {
+  if (stopping_.load()) return false;
+  const auto give = [&](Slot& slot) {
+    slot.procedure = procedure;
+    slot.argument = argument;
+    slot.done = done;
+    slot.pending = true;
+    placeAwayFromCaller(slot.thread);
+  };
+  for (Slot& slot : slots_) {
+    int32_t expected = kIdle;
+    if (slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
+      give(slot);
+      slot.go.release();
+      return true;
+    }
+  }
+  for (Slot& slot : slots_) {
+    int32_t expected = kEmpty;
+    if (!slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) continue;
+    ThreadHandle* thread = nullptr;
+    try {
+      thread = createSuspendedThread(&HelperThreads::standbyLoop, &slot, nullptr);
+    } catch (...) {
+      thread = nullptr;  // no memory for the thread's record
+    }
+    if (thread == nullptr) {
+      slot.state.store(kEmpty, std::memory_order_release);
+      return false;
+    }
+    slot.thread = thread;
+    give(slot);
+    slot.go.release();
+    resumeThread(thread);
+    return true;
+  }
+  return false;
+}
+
+HelperRun::HelperRun(ThreadProcedure procedure, void* argument) {
+  HelperThreads* helpers = gCurrentHelpers.load(std::memory_order_acquire);
+  if (helpers != nullptr && helpers->handOver(procedure, argument, &done_)) {
+    standby_ = true;
+    return;
+  }
+  thread_ = startHelperThread(procedure, argument);
+}
+
+void HelperRun::wait() {
+  if (standby_) {
+    done_.wait();
+    standby_ = false;
+  }
+  if (thread_ != nullptr) {
+    joinThread(thread_);
+    thread_ = nullptr;
+  }
+}
+
+}  // namespace tabulo::platform

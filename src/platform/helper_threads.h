@@ -1,0 +1,102 @@
+// Helper threads that wait between tasks instead of ending.
+//
+// A load and a large find each hand part of their work to a helper thread.
+// Starting a thread costs little on Linux, but on other systems (Wine: about
+// 5 ms) it costs as much as the find itself. HelperThreads keeps up to
+// kStandbyHelpers threads waiting once they have served; a HelperRun hands
+// its procedure to a waiting one, or to a new thread that stays when there is
+// room among the standby threads, or, beyond that, to a thread that ends
+// with its run. Each run places its thread as startHelperThread does: away
+// from the caller's processor, then on any of the caller's.
+//
+// Ownership: the module owns the one HelperThreads (see Module for where it
+// starts and stops); while it lives, HelperRuns use its threads. Without
+// one, every HelperRun starts a thread of its own.
+//
+// Stop: the standby threads are told to end and joined. Under the Windows
+// loader lock, where nobody may wait for a thread, they are ended at once
+// where they wait (holding nothing), after giving a thread still running a
+// run a while to return to its wait.
+#ifndef TABULO_PLATFORM_HELPER_THREADS_H_
+#define TABULO_PLATFORM_HELPER_THREADS_H_
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/sync.h"
+#include "platform/thread.h"
+
+namespace tabulo::platform {
+
+class HelperThreads {
+ public:
+  static constexpr int kStandbyHelpers = 2;
+
+  HelperThreads();
+  // Ends the standby threads. No HelperRun may be running on them any more,
+  // except under the Windows loader lock (see above).
+  ~HelperThreads();
+  HelperThreads(const HelperThreads&) = delete;
+  HelperThreads& operator=(const HelperThreads&) = delete;
+
+  // The standby threads started so far (tests and measurements).
+  int standbyCount() const;
+
+ private:
+  friend class HelperRun;
+
+  enum State : int32_t {
+    kEmpty,  // no thread
+    kIdle,   // its thread waits for a run
+    kBusy,   // claimed by a HelperRun; its thread runs it or will
+  };
+  // One standby thread. `state` is the only field shared without order:
+  // whoever moves it from kIdle or kEmpty to kBusy owns the run fields until
+  // it releases `go`; the thread owns them from its wake-up until it stores
+  // kIdle.
+  struct Slot {
+    std::atomic<int32_t> state{kEmpty};
+    ThreadHandle* thread = nullptr;  // written once, by the run that started it
+    Semaphore go{0, 1};
+    ThreadProcedure procedure = nullptr;
+    void* argument = nullptr;
+    Semaphore* done = nullptr;
+    bool pending = false;  // a run was handed over and has not been taken
+    HelperThreads* owner = nullptr;
+  };
+
+  static uint32_t standbyLoop(void* raw);
+  // Hands the run to a waiting thread or a new standby thread; false when
+  // every slot is busy or no thread could be started.
+  bool handOver(ThreadProcedure procedure, void* argument, Semaphore* done);
+  void stopUnderLoaderLock();
+
+  std::atomic<bool> stopping_{false};
+  Slot slots_[kStandbyHelpers];
+};
+
+// One run of `procedure(argument)` on a helper thread. The destructor waits
+// until the procedure has returned, so the run never outlives its owner's
+// data, also when the owner's scope is left by an exception.
+class HelperRun {
+ public:
+  HelperRun(ThreadProcedure procedure, void* argument);
+  ~HelperRun() { wait(); }
+  HelperRun(const HelperRun&) = delete;
+  HelperRun& operator=(const HelperRun&) = delete;
+
+  // False when no thread could be had: the procedure does not run.
+  bool started() const { return standby_ || thread_ != nullptr; }
+  // Waits until the procedure has returned; returns at once after the first
+  // call or when nothing started.
+  void wait();
+
+ private:
+  Semaphore done_{0, 1};
+  bool standby_ = false;            // a standby thread runs it; done_ tells its end
+  ThreadHandle* thread_ = nullptr;  // otherwise a thread of its own, joined by wait()
+};
+
+}  // namespace tabulo::platform
+
+#endif  // TABULO_PLATFORM_HELPER_THREADS_H_
