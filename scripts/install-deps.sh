@@ -24,10 +24,14 @@ else
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+./setup-wine32.sh
 # Wine takes both the ANSI code page and the charset of the Unix side (the
 # command line, the terminal) from the locale variables: the East Asian runs
 # need these locales to exist, or the command line reaches Windows programs
-# as ASCII.
+# as ASCII. They are listed in /etc/locale.gen and made by locale-gen, after
+# every package step: an upgrade of the locales package (32-bit Wine's
+# setup may pull one in with the i386 C library) regenerates exactly the
+# locales listed there and drops any other.
 for locale in ja_JP zh_CN; do
   if ! locale -a 2>/dev/null | grep -qix "$locale.utf8"; then
     if [ "$(id -u)" -ne 0 ]; then
@@ -35,7 +39,11 @@ for locale in ja_JP zh_CN; do
       exit 1
     fi
     echo "install-deps: generating the locale $locale.UTF-8"
-    localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+    if grep -q "^# *$locale.UTF-8 UTF-8" /etc/locale.gen; then
+      sed -i "s/^# *\($locale.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+    elif ! grep -q "^$locale.UTF-8 UTF-8" /etc/locale.gen; then
+      echo "$locale.UTF-8 UTF-8" >> /etc/locale.gen
+    fi
+    locale-gen
   fi
 done
-./setup-wine32.sh

@@ -15,17 +15,18 @@ constexpr unsigned char kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
 constexpr unsigned char kUtf16LittleMark[] = {0xFF, 0xFE};
 constexpr unsigned char kUtf16BigMark[] = {0xFE, 0xFF};
 
-// The index of the first U+000A among `count` units, or `count`.
-size_t findLineFeed(const char16_t* units, size_t count) {
+// The index of the first unit of value `ascii` (below 0x80) among `count`
+// units, or `count`.
+size_t findUnit(const char16_t* units, size_t count, char ascii) {
   if constexpr (std::endian::native == std::endian::little) {
-    // The unit's low byte comes first: look for 0A bytes with the library's
-    // fast search and keep the one that starts a unit and has a zero high
-    // byte.
+    // The unit's low byte comes first: look for the value's byte with the
+    // library's fast search and keep the one that starts a unit and has a
+    // zero high byte.
     const char* bytes = reinterpret_cast<const char*>(units);
     const size_t byteCount = count * sizeof(char16_t);
     size_t from = 0;
     while (from < byteCount) {
-      const char* hit = platform::findByte(bytes + from, byteCount - from, kLineFeed);
+      const char* hit = platform::findByte(bytes + from, byteCount - from, ascii);
       if (hit == nullptr) break;
       const size_t at = static_cast<size_t>(hit - bytes);
       if (at % 2 == 0 && bytes[at + 1] == 0) return at / 2;
@@ -34,7 +35,7 @@ size_t findLineFeed(const char16_t* units, size_t count) {
     return count;
   } else {
     size_t i = 0;
-    while (i < count && units[i] != u'\n') ++i;
+    while (i < count && units[i] != static_cast<char16_t>(ascii)) ++i;
     return i;
   }
 }
@@ -63,7 +64,7 @@ bool LineBatch::nextLine(std::u16string_view* line) {
   if (next_ >= size_) return false;
   const char16_t* start = units_.data() + next_;
   const size_t rest = size_ - next_;
-  size_t length = findLineFeed(start, rest);
+  size_t length = findUnit(start, rest, kLineFeed);
   if (length == rest) {
     next_ = size_;
     *line = std::u16string_view(start, rest);
@@ -177,13 +178,9 @@ size_t BatchReader::readBlock(std::vector<char16_t>* units, size_t size) {
       added[i] = static_cast<char16_t>((added[i] >> 8) | (added[i] << 8));
     }
   }
-  for (size_t i = 0; i < count; ++i) {
-    if (added[i] == kEndOfText) {
-      endOfText_ = true;
-      return i;
-    }
-  }
-  return count;
+  const size_t stop = findUnit(added, count, kEndOfText);
+  if (stop < count) endOfText_ = true;
+  return stop;
 }
 
 // Read until the storage holds a line end, then cut after the last one; the
