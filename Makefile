@@ -98,13 +98,14 @@ asan:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  build/asan/tabulo-shell --module build/asan/Tabulo.so --check tests/scenarios/*.test
 
-# ThreadSanitizer over the concurrent suites: dispatch, delivery, stress.
+# ThreadSanitizer over the concurrent suites: dispatch, delivery, stress,
+# helper threads.
 tsan:
 	cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DTABULO_SANITIZE=thread
 	cmake --build build/tsan -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --timeout 600 \
-	  -R 'Dispatch|Stress|HostEvents|TraceMonitor|SearchSession|Boundary|Session' \
+	  -R 'Dispatch|Stress|HostEvents|TraceMonitor|SearchSession|Boundary|Session|HelperThread' \
 	  -E 'AWindowTooLongForAString'
 
 sanitize: asan tsan
