@@ -115,8 +115,6 @@ last=""
 ms=""
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }'; }
-# A minus B, each in its unit scaled by the factor C (1000: ms from µs).
-less() { awk -v a="$1" -v b="$2" -v c="${3:-1}" 'BEGIN { if (a != "-" && b != "-") printf "%.2f", a - b / c; else print "-" }'; }
 
 {
   echo "# Side by side"
@@ -150,7 +148,7 @@ for table in books_100k books_1m; do
   fi
   tabulo16=$("$build/bench/tabulo_compare" "$build/Tabulo.so" "$utf16")
   echo "tabulo (UTF-16 LE): $tabulo16"
-  tabulo_win="count=- load_ms=- find_ms=- window_us=- peak_mb=- thread_us=-"
+  tabulo_win="count=- load_ms=- find_ms=- window_us=- peak_mb=- thread_us=- find_ours_ms=- window_ours_us=-"
   if [ $windows_ready = 1 ]; then
     tabulo_win=$(windows_compare "$file")
     echo "tabulo (Windows x64 DLL under Wine): $tabulo_win"
@@ -199,11 +197,10 @@ for table in books_100k books_1m; do
     echo "| load, the file in UTF-16 LE | $(field load_ms "$tabulo16") ms ($(ratio "$(field load_ms "$tabulo16")" "$t_load")× the UTF-8 load) | | | |"
     echo "| load, Windows x64 DLL under Wine | $(field load_ms "$tabulo_win") ms ($(ratio "$(field load_ms "$tabulo_win")" "$t_load")× the native module) | | | |"
     w_thread=$(field thread_us "$tabulo_win")
-    w_find_ours=$(less "$(field find_ms "$tabulo_win")" "$w_thread" 1000)
-    w_window_ours=$(less "$(field window_us "$tabulo_win")" "$w_thread")
+    w_find_ours=$(field find_ours_ms "$tabulo_win"); w_window_ours=$(field window_ours_us "$tabulo_win")
     echo "| a call's thread start with COM and hand-off (no module code) | $t_thread µs; Windows x64 under Wine: $w_thread µs | | | |"
-    echo "| find, Windows x64 DLL under Wine | $(field find_ms "$tabulo_win") ms ($(ratio "$(field find_ms "$tabulo_win")" "$t_find")×); without the call's thread start: $w_find_ours ms ($(ratio "$w_find_ours" "$t_find")×) | | | |"
-    echo "| 100-row window, Windows x64 DLL under Wine | $(field window_us "$tabulo_win") µs; without the call's thread start: $w_window_ours µs ($(ratio "$w_window_ours" "$t_window")× the native call) | | | |"
+    echo "| find, Windows x64 DLL under Wine | $(field find_ms "$tabulo_win") ms ($(ratio "$(field find_ms "$tabulo_win")" "$t_find")×); less the call's thread start: $w_find_ours ms ($(ratio "$w_find_ours" "$t_find")×) | | | |"
+    echo "| 100-row window, Windows x64 DLL under Wine | $(field window_us "$tabulo_win") µs; less the call's thread start: $w_window_ours µs ($(ratio "$w_window_ours" "$t_window")× the native call) | | | |"
     echo "| peak memory after load, Windows x64 DLL under Wine | $(field peak_mb "$tabulo_win") MB ($(ratio "$(field peak_mb "$tabulo_win")" "$t_peak")×) | | | |"
     echo "| peak memory after load, UTF-16 LE | $(field peak_mb "$tabulo16") MB ($(ratio "$(field peak_mb "$tabulo16")" "$t_peak")× the UTF-8 load's) | | | |"
     echo "| load, fresh process: user / system time | $(field user_ms "$m_load") / $(field sys_ms "$m_load") ms, $(field faults "$m_load") faults | | | |"

@@ -25,6 +25,13 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// The median of the differences a[i] - b[i] of runs taken in pairs.
+double medianDifference(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> differences;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) differences.push_back(a[i] - b[i]);
+  return median(differences);
+}
+
 template <typename Body>
 double seconds(Body body) {
   const auto start = std::chrono::steady_clock::now();
@@ -44,25 +51,20 @@ long long peakResidentBytes() {
 double threadStartSeconds() {
   using namespace tabulo::platform;
   Semaphore done(0, 1);
-  std::vector<double> starts;
-  for (int i = 0; i < 101; ++i) {
-    starts.push_back(seconds([&] {
-      ThreadHandle* thread = createSuspendedThread(
-          [](void* raw) -> uint32_t {
-            comInitialize();
-            static_cast<Semaphore*>(raw)->release();
-            comUninitialize();
-            return 0;
-          },
-          &done, nullptr);
-      if (thread == nullptr) return;
-      resumeThread(thread);
-      done.wait();
-      closeThread(thread);
-    }));
-  }
-  reapClosedThreads();
-  return median(starts);
+  return seconds([&] {
+    ThreadHandle* thread = createSuspendedThread(
+        [](void* raw) -> uint32_t {
+          comInitialize();
+          static_cast<Semaphore*>(raw)->release();
+          comUninitialize();
+          return 0;
+        },
+        &done, nullptr);
+    if (thread == nullptr) return;
+    resumeThread(thread);
+    done.wait();
+    closeThread(thread);
+  });
 }
 
 std::u16string wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
@@ -103,19 +105,31 @@ int main(int argc, char** argv) {
                         &results);
   }
   std::vector<double> finds;
+  // Each call is paired with a thread start measured right after it, so
+  // that both see the same state of the machine.
+  std::vector<double> findStarts;
   for (int i = 0; i < 11; ++i) {
     finds.push_back(seconds([&] { module.dispatchSync(request(u"b.find", {u""}), &results); }));
+    findStarts.push_back(threadStartSeconds());
   }
   module.dispatchSync(request(u"b.found", {u"", u"result", u"n"}), &results);
   const auto found = tabulo::testing::decode(results);
   std::vector<double> windows;
   const std::u16string window =
       request(u"b.results", {u"", u"start", u"0", u"count", u"100", u"fieldList", u"Title,Price", u"result", u"r"});
-  for (int i = 0; i < 101; ++i) windows.push_back(seconds([&] { module.dispatchSync(window, &results); }));
-  const double threadStart = threadStartSeconds();
-  std::printf("count=%s load_ms=%.1f find_ms=%.2f window_us=%.1f peak_mb=%.1f thread_us=%.1f\n",
+  std::vector<double> windowStarts;
+  for (int i = 0; i < 101; ++i) {
+    windows.push_back(seconds([&] { module.dispatchSync(window, &results); }));
+    windowStarts.push_back(threadStartSeconds());
+  }
+  tabulo::platform::reapClosedThreads();
+  // thread_us: the platform's part of every call; *_ours: a call less the
+  // thread start paired with it (the median of the differences).
+  std::printf("count=%s load_ms=%.1f find_ms=%.2f window_us=%.1f peak_mb=%.1f thread_us=%.1f "
+              "find_ours_ms=%.2f window_ours_us=%.1f\n",
               found.size() == 2 ? std::string(found[1].begin(), found[1].end()).c_str() : "?",
               median(loads) * 1e3, median(finds) * 1e3, median(windows) * 1e6, peak / 1e6,
-              threadStart * 1e6);
+              median(windowStarts) * 1e6, medianDifference(finds, findStarts) * 1e3,
+              medianDifference(windows, windowStarts) * 1e6);
   return 0;
 }
