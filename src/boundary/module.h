@@ -7,8 +7,8 @@
 //   2. the descriptor and binding registrars of the twelve commands, each
 //      command's descriptor before its binding;
 //   3. the CopyDataQueue and its delivery thread;
-//   4. the standby helper threads of loads and finds (none is started
-//      before a load or find asks for one);
+//   4. the standby helper threads of loads and finds, where the platform
+//      keeps any (none is started before a load or find asks for one);
 //   5. the thread registry of running commands.
 // Stop: running commands are ended first (Windows: the DLL's detach step
 // terminates them; POSIX: they are asked to finish and joined), then the
@@ -69,7 +69,7 @@ class Module {
                                  u"A self-contained engine for simple search applications."};
   CommandRegistrations commands_;
   CopyDataQueue queue_;
-  platform::HelperThreads helpers_;
+  platform::HelperThreads helpers_{platform::standbyHelperThreads()};
   ThreadRegistry threads_;
 };
 

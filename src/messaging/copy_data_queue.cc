@@ -43,7 +43,9 @@ CopyDataQueue::~CopyDataQueue() {
   const bool hadWorker = running_.exchange(0) != 0;
   if (hadWorker) {
     stopRequested_.store(true);
-    workSignal_.release(1);
+    // When the whole process ends, the system has already ended the worker,
+    // perhaps inside the semaphore's lock: nobody is left to wake.
+    if (!platform::processExiting()) workSignal_.release(1);
     if (platform::insideLoaderDetach()) {
       // Under the loader lock nobody may wait for a thread to end, and the
       // code is unmapped right after: the worker parks where it holds

@@ -13,9 +13,10 @@ constexpr int kReturnWaitMilliseconds = 2000;
 
 }  // namespace
 
-HelperThreads::HelperThreads() {
+HelperThreads::HelperThreads(int standby)
+    : slotsInUse_(standby < 0 ? 0 : standby > kStandbyHelpers ? kStandbyHelpers : standby) {
   for (Slot& slot : slots_) slot.owner = this;
-  gCurrentHelpers.store(this, std::memory_order_release);
+  if (slotsInUse_ > 0) gCurrentHelpers.store(this, std::memory_order_release);
 }
 
 HelperThreads::~HelperThreads() {
@@ -90,7 +91,8 @@ bool HelperThreads::handOver(ThreadProcedure procedure, void* argument, Semaphor
     slot.pending = true;
     placeAwayFromCaller(slot.thread);
   };
-  for (Slot& slot : slots_) {
+  for (int i = 0; i < slotsInUse_; ++i) {
+    Slot& slot = slots_[i];
     int32_t expected = kIdle;
     if (slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
       give(slot);
@@ -98,7 +100,8 @@ bool HelperThreads::handOver(ThreadProcedure procedure, void* argument, Semaphor
       return true;
     }
   }
-  for (Slot& slot : slots_) {
+  for (int i = 0; i < slotsInUse_; ++i) {
+    Slot& slot = slots_[i];
     int32_t expected = kEmpty;
     if (!slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) continue;
     ThreadHandle* thread = nullptr;

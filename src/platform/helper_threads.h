@@ -10,8 +10,13 @@
 // from the caller's processor, then on any of the caller's.
 //
 // Ownership: the module owns the one HelperThreads (see Module for where it
-// starts and stops); while it lives, HelperRuns use its threads. Without
-// one, every HelperRun starts a thread of its own.
+// starts and stops), with as many standby threads as the platform says pay
+// off (standbyHelperThreads: none on POSIX); while one with any lives,
+// HelperRuns use its threads. Without one, every HelperRun starts a thread
+// of its own.
+//
+// A run's procedure must not let an exception escape (nothing may escape a
+// thread): it catches what it raises and hands it to its owner.
 //
 // Stop: the standby threads are told to end and joined. Under the Windows
 // loader lock, where nobody may wait for a thread, they are ended at once
@@ -32,7 +37,9 @@ class HelperThreads {
  public:
   static constexpr int kStandbyHelpers = 2;
 
-  HelperThreads();
+  // Keeps up to `standby` threads (at most kStandbyHelpers) waiting; with
+  // none it changes nothing.
+  explicit HelperThreads(int standby = kStandbyHelpers);
   // Ends the standby threads. No HelperRun may be running on them any more,
   // except under the Windows loader lock (see above).
   ~HelperThreads();
@@ -72,6 +79,7 @@ class HelperThreads {
   void stopUnderLoaderLock();
 
   std::atomic<bool> stopping_{false};
+  int slotsInUse_;  // the first slotsInUse_ of slots_; constant
   Slot slots_[kStandbyHelpers];
 };
 
@@ -85,7 +93,8 @@ class HelperRun {
   HelperRun(const HelperRun&) = delete;
   HelperRun& operator=(const HelperRun&) = delete;
 
-  // False when no thread could be had: the procedure does not run.
+  // False when no thread could be had (the procedure does not run), and
+  // once wait() has returned.
   bool started() const { return standby_ || thread_ != nullptr; }
   // Waits until the procedure has returned; returns at once after the first
   // call or when nothing started.

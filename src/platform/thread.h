@@ -50,6 +50,13 @@ void placeAwayFromCaller(ThreadHandle* thread);
 // Called by a thread placed with placeAwayFromCaller, on itself, after the
 // hand-over: from now on it may run on any of the recorded processors.
 void widenPlacedThread(ThreadHandle* self);
+// How many helper threads the module keeps waiting between runs
+// (HelperThreads): where starting a thread costs much (Windows: every DLL of
+// the host sees it start; under Wine 3.5-5 ms), two; on POSIX none, since a
+// thread starts in tens of microseconds and one that stayed would hold
+// thread-local converters whose pending destructors keep dlclose from
+// unloading the module.
+int standbyHelperThreads();
 // The highest priority the platform grants without privileges
 // (time-critical on Windows; a no-op where raising needs privileges).
 void raiseThreadPriority(ThreadHandle* thread);

@@ -183,11 +183,13 @@ void placeAwayFromCaller(ThreadHandle* thread) {
     thread->spreadOut = false;  // the caller's processors are unknown: leave the thread be
     return;
   }
-  const cpu_set_t& first = spread ? others : allowed;
-  thread->spreadOut = spread && pthread_setaffinity_np(thread->thread, sizeof first, &first) == 0;
-  if (!spread) pthread_setaffinity_np(thread->thread, sizeof allowed, &allowed);
+  thread->spreadOut =
+      spread && pthread_setaffinity_np(thread->thread, sizeof others, &others) == 0;
+  if (!thread->spreadOut) pthread_setaffinity_np(thread->thread, sizeof allowed, &allowed);
   thread->widenTo = allowed;
 }
+
+int standbyHelperThreads() { return 0; }
 
 void widenPlacedThread(ThreadHandle* self) {
   if (self->spreadOut) pthread_setaffinity_np(pthread_self(), sizeof self->widenTo, &self->widenTo);

@@ -119,6 +119,8 @@ void placeAwayFromCaller(ThreadHandle* thread) {
   }
 }
 
+int standbyHelperThreads() { return 2; }
+
 void widenPlacedThread(ThreadHandle* self) {
   if (self->widenTo != 0) SetThreadAffinityMask(GetCurrentThread(), self->widenTo);
 }
