@@ -110,6 +110,7 @@ ConsoleRead readConsoleLine(const std::string& prompt, std::string* line,
     DWORD got = 0;
     gReading.store(true);
     const BOOL read = ReadConsoleW(input, buffer.data(), kBufferUnits - 1, &got, &control);
+    const bool aborted = read == 0 && GetLastError() == ERROR_OPERATION_ABORTED;
     gReading.store(false);
     // The console's Ctrl-C event reaches the handler on a thread of its
     // own, and may end the read empty: give it a moment to arrive.
@@ -120,7 +121,14 @@ ConsoleRead readConsoleLine(const std::string& prompt, std::string* line,
       outcome = ConsoleRead::interrupted;
       break;
     }
-    if (read == 0 || got == 0) break;
+    if (read == 0 && !aborted) break;  // the console is gone
+    if (aborted || got == 0) {
+      // Only a Ctrl-C (or Ctrl-Break) ends a console read early or with
+      // nothing in it; its event may still be on its way, and then wakes
+      // the next read.
+      outcome = ConsoleRead::interrupted;
+      break;
+    }
     std::wstring text(buffer.data(), got);
     const size_t wake = text.find_first_of(std::wstring{kCtrlC, L'\t'});
     if (wake != std::wstring::npos && text[wake] == kCtrlC) {

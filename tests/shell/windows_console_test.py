@@ -23,20 +23,23 @@ if pid == 0:
     os.execv(loader, [loader, shell])
 
 output = b""
+transcript = b""  # everything the console showed, for a failure's message
 
 
 def expect(text, limit=60.0):
     """Reads until `text` appeared in the output since the last expect."""
-    global output
+    global output, transcript
     end = time.time() + limit
     while text.encode() not in output:
         if time.time() > end:
-            sys.exit("windows_console_test: waited for %r; the console shows:\n%s"
-                     % (text, output.decode(errors="replace")))
+            sys.exit("windows_console_test: waited for %r; the console shows:\n%s\n"
+                     "the whole session: %r" % (text, output.decode(errors="replace"), transcript))
         ready, _, _ = select.select([fd], [], [], 0.1)
         if ready:
             try:
-                output += os.read(fd, 4096)
+                chunk = os.read(fd, 4096)
+                output += chunk
+                transcript += chunk
             except OSError:
                 break
             # Wine hides and shows the cursor around each change: not text.
