@@ -66,7 +66,17 @@ send("rowCo")
 expect("rowCo")
 send("\x03")  # Ctrl-C: the line is dropped, a new prompt comes
 expect("^C")
-expect("t>")
+try:
+    expect("t>", 10.0)
+except SystemExit:
+    # Wine's console sometimes (about 1 run in 25 here) delivers the Ctrl-C
+    # event but finishes the pending read only when the next key arrives,
+    # even the Enter that the shell's handler puts into the input for that:
+    # the next key, as a person would press it, ends it; the shell must
+    # still drop the line and give a new prompt.
+    send("\r")
+    expect("^C")
+    expect("t>")
 # Wine may deliver the console's Ctrl-C event a moment after the key, and
 # what is typed before it arrives is dropped with it: type as a person would.
 time.sleep(1.0)
