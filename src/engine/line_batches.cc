@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/ascii_search.h"
+#include "engine/record_scanner.h"
 #include "platform/byte_search.h"
 
 namespace tabulo {
@@ -11,38 +13,32 @@ namespace {
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfText = 0x1A;  // Ctrl-Z
+constexpr char kQuote = '"';
 constexpr unsigned char kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
 constexpr unsigned char kUtf16LittleMark[] = {0xFF, 0xFE};
 constexpr unsigned char kUtf16BigMark[] = {0xFE, 0xFF};
 
-// The index of the first unit of value `ascii` (below 0x80) among `count`
-// units, or `count`.
-size_t findUnit(const char16_t* units, size_t count, char ascii) {
-  if constexpr (std::endian::native == std::endian::little) {
-    // The unit's low byte comes first: look for the value's byte with the
-    // library's fast search and keep the one that starts a unit and has a
-    // zero high byte.
-    const char* bytes = reinterpret_cast<const char*>(units);
-    const size_t byteCount = count * sizeof(char16_t);
-    size_t from = 0;
-    while (from < byteCount) {
-      const char* hit = platform::findByte(bytes + from, byteCount - from, ascii);
-      if (hit == nullptr) break;
-      const size_t at = static_cast<size_t>(hit - bytes);
-      if (at % 2 == 0 && bytes[at + 1] == 0) return at / 2;
-      from = at + 1;
-    }
-    return count;
-  } else {
-    size_t i = 0;
-    while (i < count && units[i] != static_cast<char16_t>(ascii)) ++i;
-    return i;
-  }
-}
-
 }  // namespace
 
-bool LineBatch::nextLine(std::string_view* line) {
+template <typename Unit>
+bool LineBatch::nextRecord(const Unit* data, std::basic_string_view<Unit>* line, bool* quoted) {
+  if (nextRecord_ >= records_.size()) return false;
+  const RecordEnd& record = records_[nextRecord_++];
+  const Unit* start = data + next_;
+  size_t length = record.end - next_;
+  next_ = record.end + 1;
+  // A CR directly before the LF that ends the record is not part of it.
+  if (record.end < size_ && length > 0 && start[length - 1] == static_cast<Unit>(kCarriageReturn)) {
+    --length;
+  }
+  *line = std::basic_string_view<Unit>(start, length);
+  if (quoted != nullptr) *quoted = record.quoted;
+  return true;
+}
+
+bool LineBatch::nextLine(std::string_view* line, bool* quoted) {
+  if (listed_) return nextRecord(bytes_.data(), line, quoted);
+  if (quoted != nullptr) *quoted = false;
   if (next_ >= size_) return false;
   const char* start = bytes_.data() + next_;
   const size_t rest = size_ - next_;
@@ -60,11 +56,13 @@ bool LineBatch::nextLine(std::string_view* line) {
   return true;
 }
 
-bool LineBatch::nextLine(std::u16string_view* line) {
+bool LineBatch::nextLine(std::u16string_view* line, bool* quoted) {
+  if (listed_) return nextRecord(units_.data(), line, quoted);
+  if (quoted != nullptr) *quoted = false;
   if (next_ >= size_) return false;
   const char16_t* start = units_.data() + next_;
   const size_t rest = size_ - next_;
-  size_t length = findUnit(start, rest, kLineFeed);
+  size_t length = findAscii(start, rest, kLineFeed);
   if (length == rest) {
     next_ = size_;
     *line = std::u16string_view(start, rest);
@@ -107,6 +105,7 @@ void BatchReader::readMark() {
     bigEndian_ = true;
     markBytes = 2;
   }
+  quoting_ = form_ != TextForm::kNarrow;
   ahead_.insert(ahead_.begin(), first + markBytes, first + have);
 }
 
@@ -139,6 +138,7 @@ size_t BatchReader::readBlock(std::vector<char>* bytes, size_t size) {
     endOfText_ = true;
     return 0;
   }
+  if (quoting_) return got;  // fill finds the Ctrl-Z that is outside quotes
   if (const char* stop = platform::findByte(bytes->data() + size, got, kEndOfText)) {
     got = static_cast<size_t>(stop - (bytes->data() + size));
     endOfText_ = true;
@@ -178,35 +178,81 @@ size_t BatchReader::readBlock(std::vector<char16_t>* units, size_t size) {
       added[i] = static_cast<char16_t>((added[i] >> 8) | (added[i] << 8));
     }
   }
-  const size_t stop = findUnit(added, count, kEndOfText);
-  if (stop < count) endOfText_ = true;
-  return stop;
+  // A UTF-16 file always has its mark: fill finds the Ctrl-Z that is
+  // outside quotes.
+  return count;
 }
 
 // Read until the storage holds a line end, then cut after the last one; the
 // rest starts the next batch. At the end of the text the tail is a line.
+// In a marked file, as long as the storage holds no quote, the same, with
+// the first Ctrl-Z ending the text; from the first quote on, the records
+// are listed from the batch's start and the cut follows the last whole one.
 template <typename Unit>
-bool BatchReader::fill(std::vector<Unit>* storage, std::vector<Unit>* carry, size_t* batchSize) {
+bool BatchReader::fill(std::vector<Unit>* storage, std::vector<Unit>* carry, LineBatch* batch) {
+  batch->listed_ = false;
+  batch->records_.clear();
+  batch->nextRecord_ = 0;
   size_t size = carry->size();
   if (storage->size() < size + LineBatch::kPadding) storage->resize(size + LineBatch::kPadding);
   if (size > 0) std::memcpy(storage->data(), carry->data(), size * sizeof(Unit));
   carry->clear();
-  size_t scanned = 0;
+  const auto keepForNext = [&](size_t cut) {
+    carry->assign(storage->begin() + static_cast<std::ptrdiff_t>(cut),
+                  storage->begin() + static_cast<std::ptrdiff_t>(size));
+    size = cut;
+  };
+  size_t scanned = 0;   // [0, scanned) holds no line end
+  size_t unquoted = 0;  // in a marked file, [0, unquoted) holds no quote and no Ctrl-Z
+  RecordScanner<Unit> records;
   for (;;) {
-    size_t cut = size;
-    while (cut > scanned && (*storage)[cut - 1] != static_cast<Unit>(kLineFeed)) --cut;
-    if (cut > scanned) {
-      carry->assign(storage->begin() + static_cast<std::ptrdiff_t>(cut),
-                    storage->begin() + static_cast<std::ptrdiff_t>(size));
-      size = cut;
+    if (quoting_ && !batch->listed_) {
+      const size_t hit = unquoted + findEitherAscii(storage->data() + unquoted, size - unquoted,
+                                                    kQuote, kEndOfText);
+      if (hit < size && (*storage)[hit] == static_cast<Unit>(kEndOfText)) {
+        size = hit;  // the batch takes everything before it
+        endOfText_ = true;
+        break;
+      }
+      unquoted = size;
+      if (hit < size) batch->listed_ = true;
+    }
+    if (batch->listed_) {
+      size_t end = 0;
+      RecordStep step;
+      while ((step = records.next(storage->data(), size, &end)) == RecordStep::kRecord) {
+        batch->records_.push_back({end, records.quoted()});
+        records.restart(end + 1);
+      }
+      if (step == RecordStep::kEndOfText) {
+        if (end > records.start()) batch->records_.push_back({end, records.quoted()});
+        size = end;
+        endOfText_ = true;
+        break;
+      }
+      if (!batch->records_.empty()) {
+        keepForNext(records.start());
+        break;
+      }
+    } else {
+      size_t cut = size;
+      while (cut > scanned && (*storage)[cut - 1] != static_cast<Unit>(kLineFeed)) --cut;
+      if (cut > scanned) {
+        keepForNext(cut);
+        break;
+      }
+      scanned = size;  // no line end yet: a long line, or the file's tail
+    }
+    const size_t got = readBlock(storage, size);
+    if (got == 0) {
+      if (batch->listed_ && records.start() < size) {
+        batch->records_.push_back({size, records.quoted()});
+      }
       break;
     }
-    scanned = size;  // no line end yet: a long line, or the file's tail
-    const size_t got = readBlock(storage, size);
-    if (got == 0) break;
     size += got;
   }
-  *batchSize = size;
+  batch->size_ = size;
   return size > 0;
 }
 
@@ -214,8 +260,8 @@ bool BatchReader::next(LineBatch* batch) {
   if (!markRead_) readMark();
   batch->holdsUnits_ = form_ == TextForm::kUtf16;
   batch->next_ = 0;
-  return batch->holdsUnits_ ? fill(&batch->units_, &unitCarry_, &batch->size_)
-                            : fill(&batch->bytes_, &carry_, &batch->size_);
+  return batch->holdsUnits_ ? fill(&batch->units_, &unitCarry_, batch)
+                            : fill(&batch->bytes_, &carry_, batch);
 }
 
 }  // namespace tabulo

@@ -20,6 +20,12 @@
 //    dropped;
 //  - a read error ends the file at that point, like the end of the file;
 //  - lines have no length limit: a batch grows to hold the longest one.
+// In a marked file (UTF-8 or UTF-16 with its mark) a line end or Ctrl-Z
+// inside a quoted cell belongs to the cell (record_scanner.h): there a line
+// is a record, which may span several lines of the file. A batch of such a
+// file that holds no quote at all is cut into lines as any other; one that
+// holds a quote gets the ends of its records from the reader, which alone
+// knows the quote state, and says of each whether it has a quoted cell.
 //
 // Thread safety: none. A reader belongs to one thread; a batch may be passed
 // to another thread and read there while nobody else touches it.
@@ -55,10 +61,12 @@ class LineBatch {
 
   // Sets *line to the next line of the batch, without its line end, and
   // returns true; the view stays valid while the batch is not refilled.
-  // Returns false when the batch has no line left.
+  // Returns false when the batch has no line left. *quoted, when given, says
+  // whether the line is a record of a marked file with a quoted cell, whose
+  // cells quoted_cells.h reads; otherwise the line is plain text.
   // REQUIRES: !holdsUnits() for bytes, holdsUnits() for units.
-  bool nextLine(std::string_view* line);
-  bool nextLine(std::u16string_view* line);
+  bool nextLine(std::string_view* line, bool* quoted = nullptr);
+  bool nextLine(std::u16string_view* line, bool* quoted = nullptr);
   // The bytes of the file that the batch's whole lines took, line ends
   // included.
   size_t size() const { return holdsUnits_ ? size_ * sizeof(char16_t) : size_; }
@@ -66,11 +74,26 @@ class LineBatch {
  private:
   friend class BatchReader;
 
+  // The end of one record of a listed batch: the index of its LF, or size_
+  // for the text's unterminated tail.
+  struct RecordEnd {
+    size_t end;
+    bool quoted;  // the record has a quoted cell
+  };
+
+  template <typename Unit>
+  bool nextRecord(const Unit* data, std::basic_string_view<Unit>* line, bool* quoted);
+
   std::vector<char> bytes_;       // a narrow batch: size_ bytes, then kPadding spare ones
   std::vector<char16_t> units_;   // a UTF-16 batch: size_ units, then kPadding spare ones
   bool holdsUnits_ = false;
   size_t size_ = 0;  // bytes or units
   size_t next_ = 0;  // start of the next line
+  // Set when the reader listed the records: the batch holds a quote of a
+  // marked file. The lines are then records_, in order, from nextRecord_.
+  bool listed_ = false;
+  std::vector<RecordEnd> records_;
+  size_t nextRecord_ = 0;
 };
 
 class BatchReader {
@@ -102,7 +125,7 @@ class BatchReader {
   size_t readBlock(std::vector<char16_t>* units, size_t size);
   bool stopRequested() const;
   template <typename Unit>
-  bool fill(std::vector<Unit>* storage, std::vector<Unit>* carry, size_t* batchSize);
+  bool fill(std::vector<Unit>* storage, std::vector<Unit>* carry, LineBatch* batch);
 
   platform::ReadFile* file_;
   const std::atomic<bool>* stopRequested_;
@@ -113,6 +136,7 @@ class BatchReader {
   TextForm form_ = TextForm::kNarrow;
   bool markRead_ = false;
   bool bigEndian_ = false;  // a UTF-16 file whose units come high byte first
+  bool quoting_ = false;    // a marked file: quoted cells, Ctrl-Z found by fill
   bool fileEnded_ = false;  // the file has no more bytes
   bool endOfText_ = false;  // no more text: the file ended, Ctrl-Z, a stop
 };

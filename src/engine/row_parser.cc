@@ -5,6 +5,7 @@
 
 #include "engine/latin1_line.h"
 #include "engine/line_cells.h"
+#include "engine/quoted_cells.h"
 #include "platform/code_page.h"
 
 namespace tabulo {
@@ -82,15 +83,18 @@ std::vector<WideString> RowParser::parseHeader(LineBatch* batch) {
   const uint64_t limit = std::min<uint64_t>(maxLineLength_, INT32_MAX);
   const char16_t* units = nullptr;
   uint32_t length = 0;
+  bool quoted = false;
   if (batch->holdsUnits()) {
     std::u16string_view line;
-    if (!batch->nextLine(&line)) return {};
+    if (!batch->nextLine(&line, &quoted)) return {};
+    if (quoted) line = plainLine(line);
     checkLength(line.size(), limit);
     units = line.data();
     length = static_cast<uint32_t>(line.size());
   } else {
     std::string_view line;
-    if (!batch->nextLine(&line)) return {};
+    if (!batch->nextLine(&line, &quoted)) return {};
+    if (quoted) line = plainLine(line);
     checkLength(line.size(), limit);
     length = convert(line);
     checkLength(length, limit);
@@ -107,13 +111,30 @@ std::vector<WideString> RowParser::parseHeader(LineBatch* batch) {
 }
 
 void RowParser::parseRows(LineBatch* batch, std::vector<const unsigned char*>* rows) {
+  bool quoted = false;
   if (batch->holdsUnits()) {
     std::u16string_view line;
-    while (batch->nextLine(&line)) rows->push_back(appendLine(line));
+    while (batch->nextLine(&line, &quoted)) {
+      rows->push_back(appendLine(quoted ? plainLine(line) : line));
+    }
   } else {
     std::string_view line;
-    while (batch->nextLine(&line)) rows->push_back(appendLine(line));
+    while (batch->nextLine(&line, &quoted)) {
+      rows->push_back(appendLine(quoted ? plainLine(line) : line));
+    }
   }
+}
+
+std::string_view RowParser::plainLine(std::string_view record) {
+  const size_t length =
+      unquoteRecord(record.data(), record.size(), LineBatch::kPadding, &unquotedBytes_);
+  return std::string_view(unquotedBytes_.data(), length);
+}
+
+std::u16string_view RowParser::plainLine(std::u16string_view record) {
+  const size_t length =
+      unquoteRecord(record.data(), record.size(), LineBatch::kPadding, &unquotedUnits_);
+  return std::u16string_view(unquotedUnits_.data(), length);
 }
 
 const unsigned char* RowParser::appendLine(std::string_view line) {

@@ -11,7 +11,9 @@
 //  - in a UTF-16 file, a line whose units all lie at or below U+00FF is
 //    narrowed into a row of bytes.
 // Every other line takes the converter, which alone decides what a
-// malformed sequence reads as.
+// malformed sequence reads as. A record of a marked file with quoted cells
+// is first made a plain line of its cells (quoted_cells.h), then read the
+// same way.
 //
 // Thread safety: none. Each loading thread has its own parser, which writes
 // only into its own arena.
@@ -73,6 +75,11 @@ class RowParser {
  private:
   // Converts the line into units_; returns the number of units.
   uint32_t convert(std::string_view line);
+  // The plain line of a marked file's record with quoted cells
+  // (quoted_cells.h), followed by LineBatch::kPadding elements; valid until
+  // the next call.
+  std::string_view plainLine(std::string_view record);
+  std::u16string_view plainLine(std::u16string_view record);
 
   // Throws std::length_error when a line of `length` exceeds `limit`.
   static void checkLength(size_t length, uint64_t limit);
@@ -83,6 +90,8 @@ class RowParser {
   std::vector<char16_t> units_;  // only grows, to spare refills
   std::vector<CellBounds> cells_;
   std::vector<unsigned char> latin1_;  // a line read as Latin-1; only grows
+  std::vector<char> unquotedBytes_;    // plainLine's; only grow
+  std::vector<char16_t> unquotedUnits_;
 };
 
 }  // namespace tabulo

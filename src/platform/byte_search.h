@@ -1,5 +1,5 @@
-// Finding one byte value in a run of bytes: the loader looks for line ends
-// and Ctrl-Z in every byte of a table file.
+// Finding a byte value in a run of bytes: the loader looks for line ends,
+// Ctrl-Z and (in marked files) quotes in every byte of a table file.
 //
 // POSIX: the C library's memchr (vectorised in glibc). Windows: our own
 // search, eight bytes at a time, because the memchr of the runtime that the
@@ -14,6 +14,10 @@ namespace tabulo::platform {
 
 // The first byte of [begin, begin + count) equal to `value`, or null.
 const char* findByte(const char* begin, size_t count, char value);
+
+// The first byte of [begin, begin + count) equal to `first` or `second`, or
+// null; one pass, as fast as findByte.
+const char* findEitherByte(const char* begin, size_t count, char first, char second);
 
 }  // namespace tabulo::platform
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 namespace tabulo::platform {
 namespace {
@@ -24,6 +25,33 @@ TEST(ByteSearch, FindsWhatMemchrFinds) {
         for (size_t count = 0; from + count <= bytes.size(); ++count) {
           const void* expected = std::memchr(bytes.data() + from, value, count);
           ASSERT_EQ(findByte(bytes.data() + from, count, value), expected)
+              << "round " << round << " from " << from << " count " << count;
+        }
+      }
+    }
+  }
+}
+
+// Either of two values: the first byte that is one of them, against a plain
+// loop, over every start and length.
+TEST(ByteSearch, FindsTheFirstOfTwoValues) {
+  std::mt19937 random(78);
+  for (int round = 0; round < 100; ++round) {
+    // Half the rounds from a few bytes, the values sought among them.
+    const std::string few("\"\x1A\0\x80\xC0" "a", 6);
+    std::string bytes(48, '\0');
+    for (char& byte : bytes) {
+      byte = round % 2 == 0 ? few[std::uniform_int_distribution<size_t>(0, few.size() - 1)(random)]
+                            : static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random));
+    }
+    for (const auto& [first, second] : {std::pair<char, char>{'"', '\x1A'}, {'\0', '\x80'}, {'\xC0', '\xC0'}}) {
+      for (size_t from = 0; from <= bytes.size(); ++from) {
+        for (size_t count = 0; from + count <= bytes.size(); ++count) {
+          const char* expected = nullptr;
+          for (size_t i = from; i < from + count && expected == nullptr; ++i) {
+            if (bytes[i] == first || bytes[i] == second) expected = bytes.data() + i;
+          }
+          ASSERT_EQ(findEitherByte(bytes.data() + from, count, first, second), expected)
               << "round " << round << " from " << from << " count " << count;
         }
       }

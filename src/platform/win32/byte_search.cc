@@ -7,24 +7,57 @@
 #include <cstring>
 
 namespace tabulo::platform {
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+uint64_t pattern(char value) { return kOnes * static_cast<unsigned char>(value); }
+
+// The top bit of each byte of `word` that equals the byte of `pattern`. The
+// lowest set bit marks the first such byte exactly (a borrow only ever
+// reaches bytes above a zero one); higher ones may be false.
+uint64_t equalBytes(uint64_t word, uint64_t pattern) {
+  word ^= pattern;  // the equal bytes are now zero
+  return (word - kOnes) & ~word & kHighBits;
+}
+
+}  // namespace
 
 const char* findByte(const char* begin, size_t count, char value) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  const uint64_t pattern = kOnes * static_cast<unsigned char>(value);
+  const uint64_t wanted = pattern(value);
   const char* const end = begin + count;
   while (end - begin >= 8) {
     uint64_t word;
     std::memcpy(&word, begin, sizeof word);
-    word ^= pattern;  // the bytes equal to `value` are now zero
-    // The lowest set top bit marks the first zero byte exactly (a borrow
-    // only ever reaches bytes above a zero one).
-    const uint64_t zeros = (word - kOnes) & ~word & kHighBits;
-    if (zeros != 0) return begin + std::countr_zero(zeros) / 8;
+    const uint64_t hits = equalBytes(word, wanted);
+    if (hits != 0) return begin + std::countr_zero(hits) / 8;
     begin += 8;
   }
   for (; begin < end; ++begin) {
     if (*begin == value) return begin;
+  }
+  return nullptr;
+}
+
+const char* findEitherByte(const char* begin, size_t count, char first, char second) {
+  const uint64_t firsts = pattern(first);
+  const uint64_t seconds = pattern(second);
+  const char* const end = begin + count;
+  while (end - begin >= 8) {
+    uint64_t word;
+    std::memcpy(&word, begin, sizeof word);
+    // Each mask's lowest bit is exact, so the lower of the two is the first hit.
+    const uint64_t a = equalBytes(word, firsts);
+    const uint64_t b = equalBytes(word, seconds);
+    if ((a | b) != 0) {
+      const int at = std::countr_zero(a) < std::countr_zero(b) ? std::countr_zero(a) : std::countr_zero(b);
+      return begin + at / 8;
+    }
+    begin += 8;
+  }
+  for (; begin < end; ++begin) {
+    if (*begin == first || *begin == second) return begin;
   }
   return nullptr;
 }
