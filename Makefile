@@ -27,7 +27,8 @@ check: native
 	$(MAKE) scenarios
 
 # The scenario suite through tabulo-shell and the shipped module, the tables
-# in other code pages (TABULO_CODEPAGE), the README's shell tour, the
+# in other code pages (TABULO_CODEPAGE), the README's shell tour, marked
+# files with quoted cells against Python's csv reader, the
 # shell under a pseudo-terminal (Ctrl-C, terminal output) and the encodings
 # of its scripts.
 scenarios: native
@@ -39,10 +40,11 @@ scenarios: native
 	TABULO_CODEPAGE=GB18030 $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so \
 	  --check tests/scenarios/codepages/gb18030.test
 	TABULO_CODEPAGE=CP932 $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so \
-	  --check tests/scenarios/codepages/cp932.test tests/scenarios/marked.test
+	  --check tests/scenarios/codepages/cp932.test tests/scenarios/marked.test tests/scenarios/spreadsheet.test
 	TABULO_CODEPAGE=CP936 $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so \
 	  --check tests/scenarios/codepages/cp936.test
 	./scripts/check-readme-tour.sh $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo.so
+	python3 tests/oracle/quoted_cells_test.py $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo-test.so
 	python3 tests/shell/terminal_session_test.py $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo-test.so
 	tests/shell/script_encoding_test.sh UTF-8 $(abspath $(NATIVE)/tabulo-shell) --module $(abspath $(NATIVE)/Tabulo.so)
 	tests/shell/command_line_test.sh $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo.so

@@ -45,7 +45,8 @@ run ./tabulo_unit_tests.exe --gtest_brief=1
 run ./tabulo_module_tests.exe --gtest_brief=1
 run ./tabulo-shell.exe --check "$scenarios"/*.test
 # Tables in double-byte ANSI code pages, and marked files read there too.
-LC_ALL=ja_JP.UTF-8 run ./tabulo-shell.exe --check "$scenarios"/codepages/cp932.test "$scenarios"/marked.test
+LC_ALL=ja_JP.UTF-8 run ./tabulo-shell.exe --check "$scenarios"/codepages/cp932.test "$scenarios"/marked.test \
+  "$scenarios"/spreadsheet.test
 LC_ALL=zh_CN.UTF-8 run ./tabulo-shell.exe --check "$scenarios"/codepages/cp936.test "$scenarios"/marked.test
 # The shell's statements as Unicode under double-byte ANSI code pages.
 for locale_charset in "ja_JP.UTF-8 SHIFT_JIS" "zh_CN.UTF-8 CP936"; do

@@ -5,6 +5,7 @@
 
 #include "foundation/text_rules.h"
 #include "framework/command_call.h"
+#include "platform/file.h"
 #include "platform/thread.h"
 #endif
 
@@ -42,11 +43,26 @@ int32_t invokeComError(TableEngine&, CommandCall& call) {
 
 int32_t invokeAsyncOnly(TableEngine&, CommandCall&) { return 0; }
 
+int32_t declareReadPieces(DescriptorRegistrar& r) {
+  r.declareParameter(u"bytes", u"", 0, kIn, kOptional, u"0", u"");
+  return 0;
+}
+
+// From now on every read of a file returns at most "bytes" bytes (0: no
+// limit), so that tables are read in pieces of every size.
+int32_t invokeReadPieces(TableEngine&, CommandCall& call) {
+  const WideString bytes = call.getInput(u"bytes");
+  const int32_t piece = readInteger(bytes.buffer(), bytes.length());
+  platform::limitReadPieces(piece > 0 ? static_cast<size_t>(piece) : 0);
+  return 0;
+}
+
 const CommandDefinition kTestCommands[] = {
     {u"testEcho", declareEcho, u"", invokeEcho, 0},
     {u"testThrow", declareEcho, u"", invokeThrow, 0},
     {u"testComError", declareEcho, u"", invokeComError, 0},
     {u"testAsyncOnly", declareNothing, u"", invokeAsyncOnly, 1},
+    {u"testReadPieces", declareReadPieces, u"", invokeReadPieces, 0},
     {nullptr, nullptr, nullptr, nullptr, 0},
 };
 

@@ -127,6 +127,61 @@ TEST(TableLineBatches, TheByteOrderMarkGivesTheForm) {
   }
 }
 
+// Records of marked files: a line end or Ctrl-Z inside a quoted cell
+// belongs to the cell, in every block size and in each form. Each record
+// is shown raw, with '*' before it when it has a quoted cell.
+TEST(TableLineBatches, MarkedFilesCutRecordsOutsideQuotes) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> texts = {
+      {"a\tb\nc\n", {"a\tb", "c"}},
+      {"\"x\ny\"\tz\r\nw\n", {"*\"x\ny\"\tz", "w"}},
+      {"1\t\"a\r\nb\"\r\n2\t\"\"\r\n", {"*1\t\"a\r\nb\"", "*2\t\"\""}},
+      {"a\"b\nc\n", {"a\"b", "c"}},       // a quote inside a cell opens nothing
+      {" \"a\nb\"\n", {" \"a", "b\""}},    // nor one after a blank
+      {"\"a\"\"\nb\"\nc", {"*\"a\"\"\nb\"", "c"}},  // a doubled quote does not close
+      {"\"a\"\"\"\nb", {"*\"a\"\"\"", "b"}},
+      {"\"ab\"cd\ne", {"*\"ab\"cd", "e"}},
+      {"\"open\nto the end", {"*\"open\nto the end"}},
+      {"\"open\nto the end\n", {"*\"open\nto the end\n"}},
+      {"a\n\"b\x1A" "c\"\nd\x1A" "e\nf", {"a", "*\"b\x1A" "c\"", "d"}},  // Ctrl-Z only outside
+      {"a\n\x1A\"b\n", {"a"}},
+      {"\"a\"\x1A\n", {"*\"a\""}},
+      {"\"\r\"\r\n\r\n", {"*\"\r\"", ""}},
+      {"\"\"\n", {"*\"\""}},
+      {"a\n\"", {"a", "*\""}},
+      {std::string(3000, 'q') + "\t\"" + std::string(3000, '\n') + "\"\nr",
+       {"*" + std::string(3000, 'q') + "\t\"" + std::string(3000, '\n') + "\"", "r"}},
+  };
+  for (const auto& [text, records] : texts) {
+    const std::vector<std::string> files = {"\xEF\xBB\xBF" + text,
+                                            "\xFF\xFE" + testing::utf16Bytes(text, false),
+                                            "\xFE\xFF" + testing::utf16Bytes(text, true)};
+    for (const std::string& bytes : files) {
+      for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{1} << 20}) {
+        TempFile file(bytes);
+        const std::u16string path = file.widePath();
+        platform::ReadFile reader;
+        ASSERT_TRUE(reader.open(path.data(), path.size()));
+        BatchReader batches(&reader, block);
+        std::vector<std::string> got;
+        LineBatch batch;
+        bool quoted = false;
+        while (batches.next(&batch)) {
+          if (batch.holdsUnits()) {
+            std::u16string_view line;
+            while (batch.nextLine(&line, &quoted)) {
+              got.push_back((quoted ? "*" : "") + testing::utf8(std::u16string(line)));
+            }
+          } else {
+            std::string_view line;
+            while (batch.nextLine(&line, &quoted)) got.push_back((quoted ? "*" : "") + std::string(line));
+          }
+        }
+        EXPECT_EQ(got, records) << "text '" << text << "' block " << block << " mark " << int(bytes[0]);
+      }
+    }
+  }
+}
+
 // A lone surrogate stays as it is.
 TEST(TableLineBatches, UnitsAreNotDecoded) {
   TempFile file(std::string("\xFF\xFE\x00\xD8" "a\x00\n\x00\x00\xDC", 10));

@@ -38,6 +38,9 @@ class ReadFile {
 // Test builds only: after `bytes` more bytes have been read (by any file),
 // every read fails as a broken disk would; a negative value turns it off.
 void failReadsAfter(int64_t bytes);
+// Test builds only: every read returns at most `bytes` bytes, as a pipe or a
+// network file system may; 0 turns it off.
+void limitReadPieces(size_t bytes);
 
 }  // namespace tabulo::platform
 

@@ -7,13 +7,17 @@
 namespace tabulo::platform {
 namespace {
 std::atomic<int64_t> gReadBudget{-1};  // bytes left before reads fail; -1: never
+std::atomic<size_t> gReadPiece{0};     // the most a read returns; 0: no limit
 }  // namespace
 
 void failReadsAfter(int64_t bytes) { gReadBudget.store(bytes); }
+void limitReadPieces(size_t bytes) { gReadPiece.store(bytes); }
 
 size_t allowedReadSize(size_t wanted, bool* fail) {
   *fail = false;
 #if defined(TABULO_TEST_SEAMS)
+  const size_t piece = gReadPiece.load();
+  if (piece != 0 && wanted > piece) wanted = piece;
   int64_t budget = gReadBudget.load();
   if (budget < 0) return wanted;
   if (budget == 0) {
