@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 
 #include "engine/ascii_search.h"
 #include "engine/record_scanner.h"
@@ -117,9 +118,12 @@ size_t BatchReader::readRaw(char* out, size_t capacity) {
     return count;
   }
   if (fileEnded_) return 0;
-  // A read error ends the file here, like its end.
   const size_t got = file_->read(out, capacity);
-  if (got == 0) fileEnded_ = true;
+  if (got == 0) {
+    fileEnded_ = true;
+    // A table that stopped short of its end is never handed on as if whole.
+    if (file_->failed()) throw std::runtime_error("the table file could not be read to its end");
+  }
   return got;
 }
 

@@ -18,7 +18,7 @@
 //    empty, line; an unterminated tail, however, is a line;
 //  - an odd last byte of a UTF-16 file is not part of any unit and is
 //    dropped;
-//  - a read error ends the file at that point, like the end of the file;
+//  - a read error throws std::runtime_error: a table is never read short;
 //  - lines have no length limit: a batch grows to hold the longest one.
 // In a marked file (UTF-8 or UTF-16 with its mark) a line end or Ctrl-Z
 // inside a quoted cell belongs to the cell (record_scanner.h): there a line

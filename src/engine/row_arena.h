@@ -2,8 +2,9 @@
 //
 // An arena hands out row blocks (row_block.h) from large chunks that it owns
 // and never moves, so a block's address stays valid for the arena's life.
-// Chunks come straight from the system (platform/large_block.h), all of the
-// size fixed at construction: a loader that knows the file's size picks
+// Chunks come straight from the system (platform/large_block.h), of the size
+// fixed at construction, or spares of the table before of up to 1.5 times
+// that size (largestSpareFor): a loader that knows the file's size picks
 // chunks that hold its share of the table in one or two, so that the arena
 // costs a handful of system calls and, with huge pages, one page fault per
 // 2 MiB.

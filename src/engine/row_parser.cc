@@ -55,6 +55,7 @@ LineDecoding LineDecoding::converterOnly(TextForm form) {
   LineDecoding decoding;
   decoding.form = form;
   decoding.convert = form == TextForm::kUtf8 ? platform::utf8ToWide : platform::narrowToWide;
+  decoding.maxConverterInput = platform::maxConversionInput();
   return decoding;
 }
 
@@ -66,6 +67,9 @@ void RowParser::checkLength(size_t length, uint64_t limit) {
 }
 
 uint32_t RowParser::convert(std::string_view line) {
+  if (line.size() > decoding_->maxConverterInput) {
+    throw std::length_error("a line of the table file is too long to convert");
+  }
   // No narrow charset makes more units than bytes, but the converter says
   // what it needs, so a surprise costs a second pass, not an overflow.
   if (units_.size() < line.size()) units_.resize(line.size());

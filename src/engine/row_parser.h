@@ -44,6 +44,9 @@ struct LineDecoding {
   bool utf8Shortcut = false;    // the bytes are UTF-8: Latin-1 lines skip the converter
   bool latin1Units = false;     // UTF-16 lines of units <= U+00FF become rows of bytes
   SelfReadingBytes selfReading;  // of `convert`
+  // The longest line `convert` takes whole; a longer one that needs it
+  // fails the load (std::length_error) instead of being stored cut.
+  uint64_t maxConverterInput = UINT64_MAX;
 };
 
 class RowParser {

@@ -46,7 +46,8 @@ void scanPieces(SharedScan* scan) {
     const int32_t end = scan->rows - begin > kRowsPerPiece ? begin + kRowsPerPiece : scan->rows;
     std::vector<int32_t>& accepted = scan->accepted[piece];
     for (int32_t row = begin; row < end; ++row) {
-      if (row + kPrefetchRows < end) table.prefetchRow(row + kPrefetchRows);
+      // As a difference: row + kPrefetchRows may pass INT32_MAX.
+      if (end - row > kPrefetchRows) table.prefetchRow(row + kPrefetchRows);
       if (filter.accepts(table.row(row))) accepted.push_back(row);
     }
   }

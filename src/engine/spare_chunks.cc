@@ -6,17 +6,18 @@ namespace tabulo {
 
 void SpareChunks::add(std::vector<platform::LargeBlock> chunks) {
   platform::MutexLock lock(mutex_);
+  // Room first, so that a failure leaves every chunk where it was: listed
+  // here or still in `chunks`, which frees them.
+  chunks_.reserve(chunks_.size() + chunks.size());
   for (platform::LargeBlock& chunk : chunks) chunks_.push_back(std::move(chunk));
 }
 
 void SpareChunks::keepOnly(size_t minBytes, size_t maxBytes) {
-  std::vector<platform::LargeBlock> unfit;  // freed after the lock is let go
   platform::MutexLock lock(mutex_);
   for (size_t i = 0; i < chunks_.size();) {
     const size_t size = chunks_[i].size();
     if (size < minBytes || size > maxBytes) {
-      unfit.push_back(std::move(chunks_[i]));
-      chunks_[i] = std::move(chunks_.back());
+      chunks_[i] = std::move(chunks_.back());  // frees the unfit chunk
       chunks_.pop_back();
     } else {
       ++i;

@@ -30,10 +30,12 @@ WideString decimalText(int32_t value) {
 }  // namespace
 
 int32_t TableEngine::load(const WideString& path, const std::atomic<bool>* stopRequested) {
-  // The table before goes now; its memory serves the new one where it fits,
-  // and what is left of it is given back when the load ends, however.
-  table_.clearKeepingChunks();
+  // The criteria and results go first: nothing may point into the rows
+  // below once they start to go. The table before goes now; its memory
+  // serves the new one where it fits, and what is left of it is given back
+  // when the load ends, however.
   dropCriteriaAndResults();
+  table_.clearKeepingChunks();
   struct SparesReleased {
     TableStore* table;
     ~SparesReleased() { table->releaseSpares(); }

@@ -83,20 +83,21 @@ uint32_t helperParseThread(void* argument) {
   }
 }
 
-// Starts the helper's run and ends it when the scope ends, so that it never
-// outlives the load, also when the load is left early.
-class HelperThread {
+// Starts the helper's parsing run (on a thread of platform::HelperRun) and
+// ends it when the scope ends, so that it never outlives the load, also when
+// the load is left early.
+class ParseRun {
  public:
-  explicit HelperThread(HelperParse* helper)
+  explicit ParseRun(HelperParse* helper)
       : helper_(helper), run_(helperParseThread, helper) {}
-  ~HelperThread() {
+  ~ParseRun() {
     if (!run_.started()) return;
     helper_->quit = true;
     helper_->ready.release();
     run_.wait();
   }
-  HelperThread(const HelperThread&) = delete;
-  HelperThread& operator=(const HelperThread&) = delete;
+  ParseRun(const ParseRun&) = delete;
+  ParseRun& operator=(const ParseRun&) = delete;
 
   bool running() const { return run_.started(); }
 
@@ -116,7 +117,8 @@ bool readTable(platform::ReadFile* file, TableStore* store,
     store->appendRows(rows);
   };
   BatchReader reader(file, kBatchBytes, stopRequested);
-  const LineDecoding decoding = LineDecoding::forForm(reader.form());
+  LineDecoding decoding = LineDecoding::forForm(reader.form());
+  decoding.maxConverterInput = limits.maxConverterInput;
   // Rows take about as many bytes as a narrow file's lines, whatever the
   // file's form: a UTF-16 file is sized by its units.
   const uint64_t fileBytes = file->sizeHint();
@@ -139,8 +141,8 @@ bool readTable(platform::ReadFile* file, TableStore* store,
 
   // A table of more than one batch: from here on the helper parses every
   // other batch while this thread reads and parses the ones between.
-  HelperThread thread(&helper);
-  if (!thread.running()) {
+  ParseRun run(&helper);
+  if (!run.running()) {
     // No second thread today: parse everything here.
     do {
       ownRows.clear();

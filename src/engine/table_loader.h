@@ -16,23 +16,28 @@
 
 #include "engine/row_parser.h"
 #include "engine/table_store.h"
+#include "platform/code_page.h"
 #include "platform/file.h"
 
 namespace tabulo {
 
-// What one table may hold: a line no longer than a row can hold, and no
-// more rows than a row number (and rowCount) can count.
+// What one table may hold: a line no longer than a row can hold, no more
+// rows than a row number (and rowCount) can count, and no line that takes
+// the converter longer than one conversion can take.
 struct LoadLimits {
   uint64_t maxLineLength = RowParser::kMaxLineLength;  // bytes or units
   uint64_t maxRows = INT32_MAX;
+  uint64_t maxConverterInput = platform::maxConversionInput();  // bytes
 };
 
 // Reads the whole of the open `file` into `store`, which must be empty.
 // Returns false when *stopRequested became true on the way; the store then
 // holds a partial table, which the caller discards. Any content loads that
-// stays within `limits`; beyond them the load throws std::length_error,
-// as it throws std::bad_alloc when memory runs out, and never stores a table
-// cut short.
+// stays within `limits`; beyond them the load throws std::length_error, as
+// it throws std::bad_alloc when memory runs out and std::runtime_error when
+// the file cannot be read to its end. After a throw the store holds a
+// partial table too, which the caller discards: a table is never stored cut
+// short.
 bool readTable(platform::ReadFile* file, TableStore* store,
                const std::atomic<bool>* stopRequested = nullptr,
                const LoadLimits& limits = LoadLimits());

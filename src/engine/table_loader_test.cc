@@ -319,6 +319,11 @@ TEST(TableLoadLimits, ALoadBeyondTheLimitsFailsInsteadOfCutting) {
       {"H\n1\n2\n3\n", {10, 2}, false},
       {manyRows, {10, 700000}, true},
       {manyRows, {10, 699999}, false},
+      // A line that takes the converter may be no longer than one conversion
+      // takes; a line read without it is not concerned.
+      {"H\na\xE2\x82\xAC\n", {10, 10, 4}, true},
+      {"H\na\xE2\x82\xAC\n", {10, 10, 3}, false},
+      {"H\nabcdef\n", {10, 10, 3}, true},
   };
   for (const Case& c : cases) {
     testing::TempFile file(c.bytes);

@@ -19,7 +19,14 @@ void TableStore::clear() {
 void TableStore::clearKeepingChunks() {
   header_.clear();
   rows_.clear();
-  for (const auto& arena : arenas_) spares_.add(arena->takeChunks());
+  try {
+    for (const auto& arena : arenas_) spares_.add(arena->takeChunks());
+  } catch (const std::bad_alloc&) {
+    // No room to list the spares: give everything back instead. The table
+    // is empty either way.
+    clear();
+    return;
+  }
   arenas_.clear();
 }
 

@@ -38,7 +38,8 @@ class TableStore {
   void clear();
   // Drops the header and every row as clear() does, but keeps the arenas'
   // chunks as spares for the arenas of the next load (addArena) until
-  // releaseSpares().
+  // releaseSpares(). Never fails: when memory to list the spares runs out,
+  // it clears as clear() does.
   void clearKeepingChunks();
   // Frees the spares that the load did not take, and the row list's room
   // beyond twice what it holds.

@@ -90,7 +90,8 @@ void CopyDataQueue::enqueue(std::unique_ptr<QueuedMessage> message) {
 uint32_t CopyDataQueue::deliveryWorker(void* raw) {
   auto* queue = static_cast<CopyDataQueue*>(raw);
   for (;;) {
-    if (!queue->workSignal_.wait() || queue->stopRequested_.load()) {
+    queue->workSignal_.wait();
+    if (queue->stopRequested_.load()) {
       if (!platform::insideLoaderDetach()) return 1;
       queue->workerParked_.store(true);
       for (;;) platform::sleepMilliseconds(1000);

@@ -33,6 +33,11 @@ size_t wideToNarrow(const char16_t* units, size_t unitCount, char* out,
 // invalid.
 size_t utf8ToWide(const char* bytes, size_t byteCount, char16_t* out, size_t capacity);
 
+// The most bytes or units that one conversion takes. Windows: INT_MAX, as
+// the system's calls count in int, and a longer text throws
+// std::length_error rather than being cut; POSIX: no limit.
+size_t maxConversionInput();
+
 // True when the narrow charset is UTF-8.
 bool narrowIsUtf8();
 

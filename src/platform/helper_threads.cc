@@ -64,8 +64,8 @@ int HelperThreads::standbyCount() const {
 uint32_t HelperThreads::standbyLoop(void* raw) {
   auto* slot = static_cast<Slot*>(raw);
   for (;;) {
-    const bool woken = slot->go.wait();
-    if (woken && slot->pending) {
+    slot->go.wait();
+    if (slot->pending) {
       slot->pending = false;
       widenPlacedThread(slot->thread);
       const ThreadProcedure procedure = slot->procedure;
@@ -78,7 +78,7 @@ uint32_t HelperThreads::standbyLoop(void* raw) {
       done->release();
       continue;
     }
-    if (!woken || slot->owner->stopping_.load()) return 0;
+    if (slot->owner->stopping_.load()) return 0;
   }
 }
 

@@ -54,9 +54,8 @@ class Semaphore {
   // Adds `count` to the semaphore; the part beyond the maximum is dropped.
   void release(int32_t count = 1);
   // Waits without limit until the count is positive, then lowers it by one.
-  // Neither backend's wait can fail, so it returns true; callers treat
-  // false as a stop all the same.
-  bool wait();
+  // Cannot fail.
+  void wait();
 
  private:
   alignas(16) unsigned char storage_[128];

@@ -38,7 +38,7 @@ void resumeThread(ThreadHandle* thread);
 // otherwise placed by recent load, which on Linux often puts it beside its
 // creator until a later balancing step.) Where the caller may use only its
 // own processor, an ordinary thread with the caller's processors. Null when
-// the system refuses. Windows: an ordinary running thread.
+// the system refuses. Both backends place the thread so.
 ThreadHandle* startHelperThread(ThreadProcedure procedure, void* argument);
 // The same placement for a thread that already exists and waits (a standby
 // helper about to be handed work): restricts `thread` to the processors the

@@ -4,6 +4,7 @@
 // module reports the failure with a code.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,18 +40,17 @@ std::string snapshot(const TableEngine& engine) {
   return text;
 }
 
-TEST(FailureInjection, AReadErrorEndsTheTableWhereItHappens) {
+// A read error in the middle of a file fails the load: the engine is left
+// empty, never holding the part before the error as if it were the table.
+TEST(FailureInjection, AReadErrorFailsTheLoad) {
   const std::string bytes = sampleTable(50);
   TempFile file(bytes);
   for (int64_t budget : {0, 5, 18, 40, 41, 700, static_cast<int>(bytes.size()) - 1}) {
-    TempFile prefix(bytes.substr(0, static_cast<size_t>(budget)));
-    TableEngine expected;
-    ASSERT_EQ(expected.load(WideString(prefix.widePath().c_str())), 0);
     TableEngine engine;
     platform::failReadsAfter(budget);
-    EXPECT_EQ(engine.load(WideString(file.widePath().c_str())), 0) << budget;
+    EXPECT_THROW(engine.load(WideString(file.widePath().c_str())), std::runtime_error) << budget;
     platform::failReadsAfter(-1);
-    EXPECT_EQ(snapshot(engine), snapshot(expected)) << budget;
+    EXPECT_EQ(snapshot(engine), "0/0") << budget;
   }
 }
 
@@ -163,6 +163,139 @@ TEST(FailureInjection, EveryAllocationOfAWindowInTurn) {
   }
   EXPECT_TRUE(reachedTheEnd);
   EXPECT_GT(failures, 0);
+}
+
+// The value of a synchronous request's only output, "" when it has none.
+std::u16string outputOf(const std::u16string& request, int32_t* code = nullptr) {
+  const auto [result, list] = dispatchFailingAt(request, 0);
+  if (code != nullptr) *code = result;
+  const std::vector<std::u16string> decoded = testing::decode(list);
+  return decoded.size() >= 2 ? decoded[1] : u"";
+}
+
+// Everything an alias shows through the exports: its fields, counts, every
+// result row and every row, asked for with no failure armed. Every request
+// must answer, and the result set must lie within the table.
+std::u16string aliasState(const std::u16string& alias) {
+  int32_t code = 0;
+  const std::u16string fields = outputOf(testing::request(alias + u".fields", {u"", u"result", u"v"}), &code);
+  EXPECT_EQ(code, 0);
+  const std::u16string rows = outputOf(testing::request(alias + u".rowCount", {u"", u"result", u"v"}));
+  const std::u16string found = outputOf(testing::request(alias + u".found", {u"", u"result", u"v"}));
+  EXPECT_LE(std::stoll(testing::utf8(found)), std::stoll(testing::utf8(rows))) << "found over rowCount";
+  const std::u16string results = outputOf(testing::request(
+      alias + u".results", {u"", u"start", u"0", u"count", u"100000000", u"result", u"v"}), &code);
+  EXPECT_EQ(code, 0);
+  const std::u16string browse = outputOf(testing::request(
+      alias + u".browse", {u"", u"start", u"0", u"count", u"100000000", u"result", u"v"}), &code);
+  EXPECT_EQ(code, 0);
+  return fields + u"|" + rows + u"|" + found + u"|" + results + u"|" + browse;
+}
+
+// Every allocation of each operation on a loaded alias with criteria and
+// results fails in turn, n = 1, 2, ... until one gets through. A failed
+// reload leaves the alias as it was (refused before the command ran),
+// empty, with no criteria and no results (it failed once begun), or with
+// the new table whole (the load was done and only the answer failed), never
+// half of any; a failed find leaves the table and no results or the ones
+// before; a failed window changes nothing. Another alias is untouched.
+TEST(FailureInjection, EveryAllocationOfEachOperationLeavesTheAliasConsistent) {
+  testing::useFreshWindowDirectory();
+  TempFile small(sampleTable(100));
+  TempFile large(sampleTable(40000));  // more than one batch: two threads
+  Module module;
+  for (const char16_t* alias : {u"lib", u"other"}) {
+    ASSERT_EQ(OnLoad(platform::toHost(const_cast<char16_t*>(alias))), 0);
+  }
+  const auto load = [](const std::u16string& alias, const TempFile& file) {
+    return testing::request(alias + u".load", {u"", u"path", file.widePath()});
+  };
+  ASSERT_EQ(dispatchFailingAt(load(u"other", small), 0).first, 0);
+  const std::u16string other = aliasState(u"other");
+  const std::u16string pattern = testing::request(
+      u"lib.addPattern", {u"", u"fieldName", u"Title", u"pattern", u"*war*", u"matchType", u"Partial",
+                          u"exclusive", u"true"});
+  const std::u16string range = testing::request(
+      u"lib.addRange", {u"", u"fieldName", u"Price", u"lowValue", u"3", u"highValue", u"9",
+                        u"matchType", u"NUMRange", u"exclusive", u"false"});
+  const std::u16string find = testing::request(u"lib.find", {u""});
+  // Loads `file` into lib with criteria and their results; its state.
+  const auto prepare = [&](const TempFile& file) {
+    EXPECT_EQ(dispatchFailingAt(load(u"lib", file), 0).first, 0);
+    EXPECT_EQ(dispatchFailingAt(pattern, 0).first, 0);
+    EXPECT_EQ(dispatchFailingAt(range, 0).first, 0);
+    EXPECT_EQ(dispatchFailingAt(find, 0).first, 0);
+    return aliasState(u"lib");
+  };
+  const std::u16string emptyAlias = u"|0|0||";
+  std::u16string loaded[2];
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(dispatchFailingAt(load(u"lib", i == 0 ? small : large), 0).first, 0);
+    loaded[i] = aliasState(u"lib");
+  }
+  enum Kind { kReload, kFind, kWindow };
+  struct Operation {
+    const char* name;
+    const TempFile* before;
+    std::u16string request;
+    Kind kind;
+    const std::u16string* reloaded;
+  };
+  const std::vector<Operation> operations = {
+      {"reload to a larger table", &small, load(u"lib", large), kReload, &loaded[1]},
+      {"reload to a smaller table", &large, load(u"lib", small), kReload, &loaded[0]},
+      {"reload of the same table", &small, load(u"lib", small), kReload, &loaded[0]},
+      {"find", &large, find, kFind, nullptr},
+      {"results", &small, testing::request(u"lib.results", {u"", u"start", u"1", u"count", u"5",
+                                                            u"result", u"v"}), kWindow, nullptr},
+      {"results of fields", &small, testing::request(u"lib.results", {u"", u"start", u"0",
+          u"fieldList", u"Price,Title", u"result", u"v"}), kWindow, nullptr},
+      {"browse", &small, testing::request(u"lib.browse", {u"", u"start", u"3", u"count", u"50",
+                                                          u"result", u"v"}), kWindow, nullptr},
+      {"browse of fields", &large, testing::request(u"lib.browse", {u"", u"start", u"0",
+          u"count", u"40000", u"fieldList", u"Genre", u"result", u"v"}), kWindow, nullptr},
+  };
+  for (const Operation& operation : operations) {
+    const std::u16string before = prepare(*operation.before);
+    const std::u16string whole = dispatchFailingAt(operation.request, 0).second;
+    int failures = 0;
+    for (int64_t nth = 1;; ++nth) {
+      ASSERT_LT(nth, 5000) << operation.name << " never got through";
+      prepare(*operation.before);
+      bool failed = false;
+      const auto [code, results] = dispatchFailingAt(operation.request, nth, &failed);
+      const std::u16string after = aliasState(u"lib");
+      SCOPED_TRACE(std::string(operation.name) + ", allocation " + std::to_string(nth));
+      EXPECT_TRUE(code == 0 || code == -1) << code;
+      if (code != 0) ++failures;
+      switch (operation.kind) {
+        case kReload:
+          if (code == 0) {
+            EXPECT_TRUE(after == *operation.reloaded);
+          } else {
+            // The third: the table came in whole, and only the call's
+            // answer found no memory.
+            EXPECT_TRUE(after == before || after == emptyAlias || after == *operation.reloaded)
+                << "code " << code << ": " << testing::utf8(after.substr(0, 120));
+          }
+          break;
+        case kFind:
+          // The table stays; the results are the ones before or none.
+          EXPECT_TRUE(after == before || after.substr(0, after.find(u'|', after.find(u'|') + 1)) ==
+                                             before.substr(0, before.find(u'|', before.find(u'|') + 1)));
+          break;
+        case kWindow:
+          EXPECT_TRUE(after == before);
+          if (code == 0) {
+            EXPECT_TRUE(results == whole);
+          }
+          break;
+      }
+      EXPECT_TRUE(aliasState(u"other") == other);
+      if (!failed) break;
+    }
+    EXPECT_GT(failures, 0) << operation.name;
+  }
 }
 
 }  // namespace

@@ -234,6 +234,8 @@ size_t wideToNarrow(const char16_t* units, size_t unitCount, char* out,
   return written;
 }
 
+size_t maxConversionInput() { return SIZE_MAX; }
+
 bool narrowIsUtf8() { return gCharset.load(std::memory_order_acquire) == nullptr; }
 
 bool narrowIsStateful() { return gStateful.load(std::memory_order_acquire); }

@@ -68,13 +68,12 @@ void Semaphore::release(int32_t count) {
   posixCheck(pthread_mutex_unlock(&s->mutex));
 }
 
-bool Semaphore::wait() {
+void Semaphore::wait() {
   PosixSemaphore* s = posixSemaphoreOf(storage_);
   posixCheck(pthread_mutex_lock(&s->mutex));
   while (s->count <= 0) pthread_cond_wait(&s->available, &s->mutex);
   --s->count;
   posixCheck(pthread_mutex_unlock(&s->mutex));
-  return true;
 }
 
 }  // namespace tabulo::platform

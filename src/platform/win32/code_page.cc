@@ -6,12 +6,17 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <stdexcept>
 #include <vector>
 
 namespace tabulo::platform {
 namespace {
 
-int windowsClamp(size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
+// The system's calls count in int: longer text is refused, never cut.
+int windowsCount(size_t n) {
+  if (n > static_cast<size_t>(INT_MAX)) throw std::length_error("a text too long to convert");
+  return static_cast<int>(n);
+}
 
 // The code page of narrow text: the ANSI code page unless a test chose
 // another one.
@@ -24,14 +29,14 @@ UINT windowsCodePage() { return gCodePage.load(std::memory_order_acquire); }
 size_t narrowToWide(const char* bytes, size_t byteCount, char16_t* out,
                     size_t capacity) {
   if (byteCount == 0) return 0;
-  const int needed = MultiByteToWideChar(windowsCodePage(), 0, bytes, windowsClamp(byteCount), nullptr, 0);
+  const int needed = MultiByteToWideChar(windowsCodePage(), 0, bytes, windowsCount(byteCount), nullptr, 0);
   if (out == nullptr || needed <= 0) return needed > 0 ? needed : 0;
   if (static_cast<size_t>(needed) <= capacity) {
-    MultiByteToWideChar(windowsCodePage(), 0, bytes, windowsClamp(byteCount),
+    MultiByteToWideChar(windowsCodePage(), 0, bytes, windowsCount(byteCount),
                         reinterpret_cast<wchar_t*>(out), needed);
   } else {
     std::vector<wchar_t> whole(needed);
-    MultiByteToWideChar(windowsCodePage(), 0, bytes, windowsClamp(byteCount), whole.data(), needed);
+    MultiByteToWideChar(windowsCodePage(), 0, bytes, windowsCount(byteCount), whole.data(), needed);
     for (size_t i = 0; i < capacity; ++i) out[i] = whole[i];
   }
   return needed;
@@ -41,20 +46,22 @@ size_t wideToNarrow(const char16_t* units, size_t unitCount, char* out,
                     size_t capacity) {
   if (unitCount == 0) return 0;
   const auto* wide = reinterpret_cast<const wchar_t*>(units);
-  const int needed = WideCharToMultiByte(windowsCodePage(), 0, wide, windowsClamp(unitCount),
+  const int needed = WideCharToMultiByte(windowsCodePage(), 0, wide, windowsCount(unitCount),
                                          nullptr, 0, nullptr, nullptr);
   if (out == nullptr || needed <= 0) return needed > 0 ? needed : 0;
   if (static_cast<size_t>(needed) <= capacity) {
-    WideCharToMultiByte(windowsCodePage(), 0, wide, windowsClamp(unitCount), out, needed,
+    WideCharToMultiByte(windowsCodePage(), 0, wide, windowsCount(unitCount), out, needed,
                         nullptr, nullptr);
   } else {
     std::vector<char> whole(needed);
-    WideCharToMultiByte(windowsCodePage(), 0, wide, windowsClamp(unitCount), whole.data(),
+    WideCharToMultiByte(windowsCodePage(), 0, wide, windowsCount(unitCount), whole.data(),
                         needed, nullptr, nullptr);
     for (size_t i = 0; i < capacity; ++i) out[i] = whole[i];
   }
   return needed;
 }
+
+size_t maxConversionInput() { return static_cast<size_t>(INT_MAX); }
 
 bool narrowIsUtf8() {
   const UINT codePage = windowsCodePage();

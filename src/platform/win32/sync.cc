@@ -66,13 +66,12 @@ void Semaphore::release(int32_t count) {
   ReleaseSRWLockExclusive(&s->lock);
 }
 
-bool Semaphore::wait() {
+void Semaphore::wait() {
   WindowsSemaphore* s = windowsSemaphoreOf(storage_);
   AcquireSRWLockExclusive(&s->lock);
   while (s->count <= 0) SleepConditionVariableSRW(&s->available, &s->lock, INFINITE, 0);
   --s->count;
   ReleaseSRWLockExclusive(&s->lock);
-  return true;
 }
 
 }  // namespace tabulo::platform
