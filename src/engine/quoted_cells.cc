@@ -1,47 +1,72 @@
 #include "engine/quoted_cells.h"
 
+#include <cstring>
+
+#include "engine/ascii_search.h"
+
 namespace tabulo {
+namespace {
+
+constexpr char kQuote = '"';
+
+// Copies `count` units of a quoted cell's text to out + *o, each line break
+// (CR LF, LF or CR) and each TAB as one blank.
+template <typename Unit>
+void copyQuotedText(const Unit* text, size_t count, Unit* out, size_t* o) {
+  size_t at = *o;
+  for (size_t k = 0; k < count; ++k) {
+    const Unit unit = text[k];
+    // One compare passes nearly every unit: TAB, LF and CR lie below 14.
+    if (unit < 14 && (unit == '\t' || unit == '\n' || unit == '\r')) {
+      out[at++] = ' ';
+      if (unit == '\r' && k + 1 < count && text[k + 1] == '\n') ++k;
+    } else {
+      out[at++] = unit;
+    }
+  }
+  *o = at;
+}
+
+}  // namespace
 
 template <typename Unit>
 size_t unquoteRecord(const Unit* record, size_t length, size_t padding, std::vector<Unit>* line) {
-  constexpr Unit kQuote = '"';
-  constexpr Unit kTab = '\t';
-  constexpr Unit kLineFeed = '\n';
-  constexpr Unit kCarriageReturn = '\r';
-  constexpr Unit kBlank = ' ';
   // Unquoting only ever shortens: the line fits in the record's length.
   if (line->size() < length + padding + 1) line->resize(length + padding + 1);
   Unit* out = line->data();
   size_t o = 0;
   size_t i = 0;
-  for (;;) {  // one cell per pass
-    if (i < length && record[i] == kQuote) {
-      for (++i; i < length; ++i) {
-        const Unit unit = record[i];
-        if (unit == kQuote) {
-          if (i + 1 < length && record[i + 1] == kQuote) {
-            out[o++] = kQuote;
-            ++i;
-            continue;
-          }
-          ++i;
-          break;  // the closing quote
-        }
-        if (unit == kCarriageReturn || unit == kLineFeed || unit == kTab) {
-          out[o++] = kBlank;
-          if (unit == kCarriageReturn && i + 1 < length && record[i + 1] == kLineFeed) ++i;
-          continue;
-        }
-        out[o++] = unit;
-      }
+  while (i < length) {
+    // Everything up to the next quote stands as it is, TABs between cells
+    // included.
+    const size_t quote = i + findAscii(record + i, length - i, kQuote);
+    std::memcpy(out + o, record + i, (quote - i) * sizeof(Unit));
+    o += quote - i;
+    if (quote >= length) break;
+    i = quote + 1;
+    if (quote > 0 && record[quote - 1] != '\t') {
+      out[o++] = kQuote;  // not a cell's first character: ordinary
+      continue;
     }
-    // The rest of the cell as it stands.
-    while (i < length && record[i] != kTab) out[o++] = record[i++];
-    if (i >= length) break;
-    out[o++] = kTab;
-    ++i;
+    // A quoted cell: its text runs to the next quote that is not doubled,
+    // or to the end of a record whose quote is never closed.
+    for (;;) {
+      const size_t next = i + findAscii(record + i, length - i, kQuote);
+      copyQuotedText(record + i, next - i, out, &o);
+      if (next >= length) {
+        i = length;
+        break;
+      }
+      if (next + 1 < length && record[next + 1] == kQuote) {
+        out[o++] = kQuote;
+        i = next + 2;
+        continue;
+      }
+      i = next + 1;  // after the closing quote, the rest of the cell as it stands
+      break;
+    }
   }
-  if (o == 0 && length > 0) out[o++] = kBlank;
+  if (o == 0 && length > 0) out[o++] = ' ';
   return o;
 }
 

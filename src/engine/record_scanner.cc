@@ -16,8 +16,6 @@ template <typename Unit>
 void RecordScanner<Unit>::restart(size_t start) {
   start_ = start;
   pos_ = start;
-  lineEnd_ = start;
-  lineEndFound_ = false;
   inQuote_ = false;
   quoted_ = false;
 }
@@ -42,24 +40,26 @@ RecordStep RecordScanner<Unit>::next(const Unit* data, size_t size, size_t* end)
       continue;
     }
     // Outside quotes: the record ends at the next LF unless a quote that
-    // opens a cell comes first.
-    if (!lineEndFound_ || lineEnd_ < pos_) {
-      const size_t from = !lineEndFound_ && lineEnd_ > pos_ ? lineEnd_ : pos_;
-      lineEnd_ = from + findAscii(data + from, size - from, kLineFeed);
-      lineEndFound_ = lineEnd_ < size;
+    // opens a cell comes first, and the text at a Ctrl-Z before either. The
+    // next Ctrl-Z is looked for once and kept, as it is rare.
+    if (!stopFound_ || stop_ < pos_) {
+      const size_t from = !stopFound_ && stop_ > pos_ ? stop_ : pos_;
+      stop_ = from + findAscii(data + from, size - from, kEndOfText);
+      stopFound_ = stop_ < size;
     }
-    const size_t hit = pos_ + findEitherAscii(data + pos_, lineEnd_ - pos_, kQuote, kEndOfText);
-    if (hit == lineEnd_) {
-      if (!lineEndFound_) {
-        pos_ = size;
-        return RecordStep::kMore;
+    const size_t limit = stopFound_ ? stop_ : size;
+    const size_t hit = pos_ + findEitherAscii(data + pos_, limit - pos_, kLineFeed, kQuote);
+    if (hit == limit) {
+      if (stopFound_) {
+        *end = stop_;
+        return RecordStep::kEndOfText;
       }
-      *end = lineEnd_;
-      return RecordStep::kRecord;
+      pos_ = size;
+      return RecordStep::kMore;
     }
-    if (data[hit] == static_cast<Unit>(kEndOfText)) {
+    if (data[hit] == static_cast<Unit>(kLineFeed)) {
       *end = hit;
-      return RecordStep::kEndOfText;
+      return RecordStep::kRecord;
     }
     if (hit == start_ || data[hit - 1] == static_cast<Unit>(kTab)) {
       inQuote_ = true;

@@ -10,8 +10,8 @@
 //
 // The scanner walks a growing buffer and may be resumed after the buffer
 // grows, so a record of any length is scanned once per batch. Outside quotes
-// it jumps from line end to line end, looking between them for a quote or a
-// Ctrl-Z with the fast byte search.
+// it jumps to the next line end or quote with the fast byte search; the
+// next Ctrl-Z is found once and kept.
 //
 // Thread safety: none; one scanner belongs to the thread that reads.
 #ifndef TABULO_ENGINE_RECORD_SCANNER_H_
@@ -46,8 +46,10 @@ class RecordScanner {
  private:
   size_t start_ = 0;
   size_t pos_ = 0;          // the next element to look at
-  size_t lineEnd_ = 0;      // the next LF at or after pos_, when lineEndFound_
-  bool lineEndFound_ = false;  // else [pos_, lineEnd_) is known to hold none
+  // The next Ctrl-Z at or after pos_ when stopFound_; else [pos_, stop_)
+  // is known to hold none. Kept across records and restarts.
+  size_t stop_ = 0;
+  bool stopFound_ = false;
   bool inQuote_ = false;
   bool quoted_ = false;
 };

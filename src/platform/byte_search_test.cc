@@ -36,13 +36,18 @@ TEST(ByteSearch, FindsWhatMemchrFinds) {
 // loop, over every start and length.
 TEST(ByteSearch, FindsTheFirstOfTwoValues) {
   std::mt19937 random(78);
-  for (int round = 0; round < 100; ++round) {
-    // Half the rounds from a few bytes, the values sought among them.
+  for (int round = 0; round < 40; ++round) {
+    // Half the rounds from a few bytes, the values sought among them; long
+    // enough for the widest steps.
     const std::string few("\"\x1A\0\x80\xC0" "a", 6);
-    std::string bytes(48, '\0');
+    std::string bytes(160, round % 4 == 0 ? 'a' : '\0');
     for (char& byte : bytes) {
-      byte = round % 2 == 0 ? few[std::uniform_int_distribution<size_t>(0, few.size() - 1)(random)]
-                            : static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random));
+      if (round % 4 == 0) {
+        if (std::uniform_int_distribution<int>(0, 60)(random) == 0) byte = '"';  // few hits
+      } else {
+        byte = round % 2 == 0 ? few[std::uniform_int_distribution<size_t>(0, few.size() - 1)(random)]
+                              : static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random));
+      }
     }
     for (const auto& [first, second] : {std::pair<char, char>{'"', '\x1A'}, {'\0', '\x80'}, {'\xC0', '\xC0'}}) {
       for (size_t from = 0; from <= bytes.size(); ++from) {
