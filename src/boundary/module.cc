@@ -36,7 +36,7 @@ Module::~Module() {
 }
 
 void Module::terminateCommandThreads() {
-  if (ThreadRegistry* registry = currentThreadRegistry()) registry->terminateAll();
+  if (ThreadRegistry* registry = currentThreadRegistry()) registry->parkAndTerminateAll();
 }
 
 }  // namespace tabulo

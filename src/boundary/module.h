@@ -11,7 +11,8 @@
 //      keeps any (none is started before a load or find asks for one);
 //   5. the thread registry of running commands.
 // Stop: running commands are ended first (Windows: the DLL's detach step
-// terminates them; POSIX: they are asked to finish and joined), then the
+// parks and terminates them, platform/thread_parking.h; POSIX: they are
+// asked to finish and joined), then the
 // members go in reverse order: the helper threads after the commands that
 // hand them work; the last property registrar destroys the registries and
 // every instance still loaded.
@@ -56,7 +57,8 @@ class Module {
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
 
-  // The detach step: ends command threads at once, without waiting.
+  // The detach step: parks the command threads and ends them (waiting at
+  // most the parking limit, never for a thread to end).
   static void terminateCommandThreads();
 
  private:

@@ -65,7 +65,13 @@ uint32_t runWorker(void* raw) {
   auto* job = static_cast<CommandJob*>(raw);
   if (job == nullptr) return 0;
   platform::comInitialize();
-  job->instance->sequencer.waitTurn(&job->turn);
+  ThreadRegistry* registry = job->registered ? currentThreadRegistry() : nullptr;
+  if (registry != nullptr) {
+    registry->waitForTurn(job->threadId, &job->instance->sequencer, &job->turn);
+    registry->parking().parkIfAsked();  // woken by a stop: never returns
+  } else {
+    job->instance->sequencer.waitTurn(&job->turn);
+  }
   try {
     const int32_t code = job->invoker(job->instance->engine, *job->call);
     job->call->finish(code);
@@ -77,6 +83,9 @@ uint32_t runWorker(void* raw) {
       // Memory ran out while reporting; the dispatcher is still released.
     }
   }
+  // A stop under the loader lock ends this thread before it takes a lock of
+  // ours again.
+  if (registry != nullptr) registry->parking().parkIfAsked();
   destroyJob(job);
   platform::comUninitialize();
   return 0;

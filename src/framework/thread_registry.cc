@@ -20,6 +20,34 @@ ThreadRegistry::~ThreadRegistry() {
   gThreadRegistry.store(nullptr);
 }
 
+void ThreadRegistry::waitForTurn(uint32_t threadId, CallSequencer* sequencer,
+                                 CallSequencer::Turn* turn) {
+  bool listed = false;
+  try {
+    waitingTurns_.set(threadId, turn);
+    listed = true;
+  } catch (...) {
+    // No memory to list it: a stop then ends this thread inside its wait.
+  }
+  sequencer->waitTurn(turn);
+  if (listed) waitingTurns_.erase(threadId);
+}
+
+void ThreadRegistry::parkAndTerminateAll() {
+  const int32_t threads = threads_.entryCount();
+  // A thread woken before its turn parks instead of running its command; a
+  // thread still listed after it woke parks after its command, so its turn
+  // outlives the release here.
+  for (auto position = waitingTurns_.firstPosition(); !position.atEnd();) {
+    uint32_t id = 0;
+    CallSequencer::Turn* turn = nullptr;
+    if (!waitingTurns_.nextEntry(&position, &id, &turn)) break;
+    turn->ready.release(1);
+  }
+  parking_.waitUntilParked(threads);
+  terminateAll();
+}
+
 void ThreadRegistry::terminateAll() {
   for (;;) {
     auto position = threads_.firstPosition();
@@ -37,7 +65,7 @@ void ThreadRegistry::terminateAll() {
 void ThreadRegistry::stopAndJoinAll() {
   gModuleStopping.store(true);
   if (platform::insideLoaderDetach()) {
-    terminateAll();
+    parkAndTerminateAll();
     platform::releaseClosedThreads();
     return;
   }

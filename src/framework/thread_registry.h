@@ -13,6 +13,8 @@
 
 #include "foundation/guarded_map.h"
 #include "platform/thread.h"
+#include "platform/thread_parking.h"
+#include "registry/call_sequencer.h"
 
 namespace tabulo {
 
@@ -26,8 +28,17 @@ class ThreadRegistry {
   IntegerMap<platform::ThreadHandle*>& threads() { return threads_; }
   int32_t count() { return threads_.entryCount(); }
 
-  // Windows detach step: ends every registered thread at once, first entry
-  // first, without reporting anything. Does not wait.
+  // A command thread's wait for its instance's turn, which a stop under the
+  // loader lock may cut short (the thread then parks).
+  void waitForTurn(uint32_t threadId, CallSequencer* sequencer, CallSequencer::Turn* turn);
+  // The command threads' parking place (thread_parking.h): a command thread
+  // calls parking().parkIfAsked() after its turn came and after its command.
+  platform::ParkingGroup& parking() { return parking_; }
+  // Windows detach step: wakes the threads waiting for a turn, waits until
+  // every registered thread has parked or the parking limit has passed, then
+  // ends them all, without reporting anything.
+  void parkAndTerminateAll();
+  // Ends every registered thread at once, first entry first. Does not wait.
   void terminateAll();
   // POSIX stop: asks running commands to end early and waits until every
   // command thread has finished and been joined.
@@ -35,6 +46,11 @@ class ThreadRegistry {
 
  private:
   IntegerMap<platform::ThreadHandle*> threads_;  // handles not owned
+  // The turns that command threads wait for, by thread; a turn is listed
+  // only while its thread waits or is about to, and its job lives on at
+  // least until the thread has parked or removed it.
+  IntegerMap<CallSequencer::Turn*> waitingTurns_;
+  platform::ParkingGroup parking_;
 };
 
 ThreadRegistry* currentThreadRegistry();

@@ -13,8 +13,6 @@ std::atomic<CopyDataQueue*> gCurrentQueue{nullptr};
 std::atomic<platform::WindowHandle> gHostWindow{0};
 
 constexpr int kStartAttempts = 10;
-// How long an unload under the loader lock waits for the worker to park.
-constexpr int kParkWaitMilliseconds = 5000;
 
 }  // namespace
 
@@ -53,14 +51,9 @@ CopyDataQueue::~CopyDataQueue() {
       // system's: it only sleeps) and is ended there. A send it is still in
       // finishes first; one to a window of this very thread is served from
       // here, since this thread runs no message loop while it unloads. Only
-      // a worker still waiting for a hung receiver after kParkWait is ended
+      // a worker still waiting for a hung receiver after the parking limit is ended
       // inside its send, where it waits for the reply and holds no lock.
-      for (int waited = 0;
-           waited < kParkWaitMilliseconds && !workerParked_.load() && !platform::processExiting();
-           ++waited) {
-        platform::serviceIncomingSends();
-        platform::sleepMilliseconds(1);
-      }
+      parking_.waitUntilParked(1);
       platform::terminateThread(thread_, 1);
       platform::waitForThread(thread_, 1000);
       platform::closeThread(thread_);
@@ -92,9 +85,8 @@ uint32_t CopyDataQueue::deliveryWorker(void* raw) {
   for (;;) {
     queue->workSignal_.wait();
     if (queue->stopRequested_.load()) {
-      if (!platform::insideLoaderDetach()) return 1;
-      queue->workerParked_.store(true);
-      for (;;) platform::sleepMilliseconds(1000);
+      queue->parking_.parkIfAsked();  // under the loader lock: never returns
+      return 1;
     }
     QueuedMessage* message = queue->messages_.popFront();
     if (message == nullptr) continue;

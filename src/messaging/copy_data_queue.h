@@ -25,6 +25,7 @@
 
 #include "foundation/wide_string.h"
 #include "messaging/message_list.h"
+#include "platform/thread_parking.h"
 #include "platform/platform.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
@@ -51,7 +52,7 @@ class CopyDataQueue {
 
   std::atomic<int32_t> running_{0};
   std::atomic<bool> stopRequested_{false};
-  std::atomic<bool> workerParked_{false};  // the worker will touch nothing more
+  platform::ParkingGroup parking_;  // the worker, at a stop under the loader lock
   platform::Semaphore workSignal_{0, 2147483647};
   MessageList messages_{0};
   platform::ThreadHandle* thread_ = nullptr;

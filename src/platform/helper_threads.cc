@@ -1,15 +1,12 @@
 #include "platform/helper_threads.h"
 
 #include "platform/module_entry.h"
+#include "platform/thread_parking.h"
 
 namespace tabulo::platform {
 namespace {
 
 std::atomic<HelperThreads*> gCurrentHelpers{nullptr};
-
-// How long an unload under the loader lock lets a standby thread that still
-// runs a run get back to its wait before it is ended where it is.
-constexpr int kReturnWaitMilliseconds = 2000;
 
 }  // namespace
 
@@ -38,15 +35,19 @@ HelperThreads::~HelperThreads() {
 }
 
 void HelperThreads::stopUnderLoaderLock() {
+  // Each thread is woken; one still running a run (of a command thread the
+  // stop has ended) finds the wake-up when it is back. Told to stop, each
+  // parks, out of every wait of ours, and is ended there; one that does not
+  // park in time is ended where it runs.
+  int32_t threads = 0;
   for (Slot& slot : slots_) {
     if (slot.thread == nullptr) continue;
-    // A run of a command thread that the detach step ended may still be
-    // under way; it holds nothing once it is back in its wait.
-    for (int waited = 0; waited < kReturnWaitMilliseconds && !processExiting() &&
-                         slot.state.load() == kBusy;
-         ++waited) {
-      sleepMilliseconds(1);
-    }
+    ++threads;
+    slot.go.release();
+  }
+  parking_.waitUntilParked(threads);
+  for (Slot& slot : slots_) {
+    if (slot.thread == nullptr) continue;
     terminateThread(slot.thread, 1);
     waitForThread(slot.thread, 1000);
     closeThread(slot.thread);
@@ -78,7 +79,10 @@ uint32_t HelperThreads::standbyLoop(void* raw) {
       done->release();
       continue;
     }
-    if (slot->owner->stopping_.load()) return 0;
+    if (slot->owner->stopping_.load()) {
+      slot->owner->parking_.parkIfAsked();  // under the loader lock: never returns
+      return 0;
+    }
   }
 }
 

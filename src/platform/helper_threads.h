@@ -19,9 +19,9 @@
 // thread): it catches what it raises and hands it to its owner.
 //
 // Stop: the standby threads are told to end and joined. Under the Windows
-// loader lock, where nobody may wait for a thread, they are ended at once
-// where they wait (holding nothing), after giving a thread still running a
-// run a while to return to its wait.
+// loader lock, where nobody may wait for a thread, they are woken, park
+// (thread_parking.h) and are ended there; a thread still running a run of a
+// command that the stop ended parks once the run returns.
 #ifndef TABULO_PLATFORM_HELPER_THREADS_H_
 #define TABULO_PLATFORM_HELPER_THREADS_H_
 
@@ -30,6 +30,7 @@
 
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "platform/thread_parking.h"
 
 namespace tabulo::platform {
 
@@ -79,6 +80,7 @@ class HelperThreads {
   void stopUnderLoaderLock();
 
   std::atomic<bool> stopping_{false};
+  ParkingGroup parking_;  // the standby threads, at a stop under the loader lock
   int slotsInUse_;  // the first slotsInUse_ of slots_; constant
   Slot slots_[kStandbyHelpers];
 };

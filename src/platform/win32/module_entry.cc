@@ -1,6 +1,7 @@
 // The DLL's entry point. Its detach step runs before the static objects are
 // destroyed; it calls the handler that the module registered.
 #include "platform/module_entry.h"
+#include "platform/thread_parking.h"
 
 #include <windows.h>
 
@@ -20,6 +21,8 @@ bool processExiting() { return gProcessExiting; }
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_DETACH) {
     tabulo::platform::gInsideLoaderDetach = true;
+    // From here every thread of ours that wakes parks (thread_parking.h).
+    tabulo::platform::askThreadsToPark();
     // A non-null reserved pointer: the process is ending and the system has
     // already ended every other thread.
     tabulo::platform::gProcessExiting = reserved != nullptr;
