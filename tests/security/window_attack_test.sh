@@ -6,10 +6,11 @@
 #     /tmp/tabulo-windows-<uid> before the victim starts. With a home, or a
 #     runtime folder, the victim's asynchronous calls still report; with
 #     neither, the shell names the refused paths and why, and exits non-zero.
-#  2. Root runs with XDG_RUNTIME_DIR and TABULO_WINDOW_DIR pointing into the
-#     attacker's runtime folder, which the attacker keeps swapping
-#     (RENAME_EXCHANGE) while planting links to a root-only file and taking
-#     over every socket that appears. For a bounded time root searches a
+#  2. Root runs with XDG_RUNTIME_DIR pointing at the attacker's runtime
+#     folder (as su without "-" leaves it). The attacker swaps the window
+#     directory found there with a decoy of theirs in a loop (RENAME_EXCHANGE),
+#     planting links to a root-only file and taking over every socket that
+#     appears. For a bounded time root searches a
 #     secret table asynchronously and runs the trace monitor: the root-only
 #     file stays as it was, nothing of root's lands in the attacker's folder,
 #     and the attacker receives no byte.
@@ -135,21 +136,23 @@ attacker_pid=$!
 sleep 1
 deadline=$((SECONDS + 15))
 rounds=0
+failed_rounds=0
 while [ $SECONDS -lt $deadline ]; do
   output=$(env -i PATH=/usr/bin:/bin HOME=/root XDG_RUNTIME_DIR="$attack_run" \
-    TABULO_WINDOW_DIR="$attack_run/tabulo-windows" \
-    "$shell_bin" --module "$module" -c ".async on; load $work/secret.tsv; browse start=0 count=5 fieldList=Secret" 2>&1); status=$?
+    "$shell_bin" --module "$module" \
+    -c ".async on; load $work/secret.tsv; browse start=0 count=5 fieldList=Secret" 2>&1); status=$?
   rounds=$((rounds + 1))
   if [ $status -ne 0 ] || ! grep -q "root-secret-row" <<<"$output"; then
-    check "root's session during the swap race (round $rounds)" 0 "root-secret-row" $status "$output"
-    break
+    [ $failed_rounds -gt 0 ] || check "root's sessions during the swap race report" 0 "root-secret-row" \
+      $status "$output"
+    failed_rounds=$((failed_rounds + 1))
   fi
   env -i PATH=/usr/bin:/bin HOME=/root XDG_RUNTIME_DIR="$attack_run" timeout -s INT 0.3 "$trace_bin" \
     >/dev/null 2>&1
 done
 # The attacker's own report ends its run.
 wait "$attacker_pid" 2>/dev/null; attacker_pid=
-echo "ok    root ran $rounds sessions during the swap race"
+echo "      root ran $rounds sessions during the swap race, $failed_rounds failed"
 check "the root-only file is untouched" 0 "$canary_before" 0 "$(sha256sum "$work/canary")"
 owned=$(find "$attack_run" -user root 2>/dev/null)
 check "nothing of root's in the attacker's folder" 0 "none" 0 "${owned:-none}"

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The attacker of window_attack_test.sh, run as the attacking account.
 
-In its own runtime folder it keeps two directories, tabulo-windows and a
-decoy, and swaps them without pause (renameat2 with RENAME_EXCHANGE), so
-that a path checked once names the other one at the next look-up. The decoy
+In its own runtime folder it waits for the victim to make tabulo-windows,
+then swaps that directory with a decoy of its own without pause (renameat2
+with RENAME_EXCHANGE), so that a path checked once names the other one at
+the next look-up. The decoy
 holds links named like the temporary files of windows, pointing at a file
 that only root may write. Every window socket that shows up in either
 directory is replaced by a socket of the attacker's, and every byte that
@@ -29,8 +30,9 @@ def main():
     libc = ctypes.CDLL(None, use_errno=True)
     windows = os.path.join(runtime, "tabulo-windows")
     decoy = os.path.join(runtime, "decoy")
-    for folder in (windows, decoy):
-        os.makedirs(folder, mode=0o700, exist_ok=True)
+    # tabulo-windows is left for the victim to make: the checks pass on a
+    # directory of the victim's, which is then swapped with the decoy.
+    os.makedirs(decoy, mode=0o700, exist_ok=True)
     # Handles of the old layer came from the process id: links for a range.
     for handle in range(1, 400):
         link = os.path.join(decoy, "w%d.info.tmp" % handle)
