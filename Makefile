@@ -9,7 +9,7 @@ WIN64_DIR := build/win64
 # make test sets it, as CI's builds must be quiet.
 WERROR ?= OFF
 
-.PHONY: fuzz compare tsa sdk measure
+.PHONY: fuzz compare tsa sdk measure attacks
 .PHONY: all check test deps native windows exports wine wine32 scenarios demo dist sanitize asan tsan bench clean
 
 all: native
@@ -48,6 +48,13 @@ scenarios: native
 	python3 tests/shell/terminal_session_test.py $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo-test.so
 	tests/shell/script_encoding_test.sh UTF-8 $(abspath $(NATIVE)/tabulo-shell) --module $(abspath $(NATIVE)/Tabulo.so)
 	tests/shell/command_line_test.sh $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo.so
+
+# Another local account against the POSIX window layer, for real: objects
+# planted at the default window directories, a directory swapped in a loop
+# under root (tests/security/). Needs root to make the throw-away accounts;
+# skips otherwise.
+attacks: native
+	tests/security/window_attack_test.sh $(NATIVE)
 
 # The installed SDK: cmake --install into a fresh prefix, then the host
 # README's snippet built against it with find_package and with pkg-config.
@@ -139,6 +146,7 @@ fuzz:
 test: export WERROR = ON
 test: deps
 	$(MAKE) check
+	$(MAKE) attacks
 	$(MAKE) sdk
 	$(MAKE) exports
 	$(MAKE) dist

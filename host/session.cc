@@ -30,6 +30,10 @@ bool Session::open(const std::string& modulePath, std::string* error) {
   return true;
 }
 
+std::string Session::eventWindowProblem() const {
+  return hasEventWindow() ? std::string() : platform::windowLayerProblem();
+}
+
 void Session::close() {
   // The window outlives the module: its stop sends what is still queued.
   module_.reset();

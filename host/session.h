@@ -66,6 +66,10 @@ class Session {
   bool isOpen() const { return module_ != nullptr; }
   // False when asynchronous calls have no window to report to.
   bool hasEventWindow() const { return window_.handle() != 0; }
+  // Why there is no window, for the user: the window directories the
+  // platform refused, one per line ("PATH: what stands there"); empty when
+  // the platform gave no reason.
+  std::string eventWindowProblem() const;
 
   PluginModule& module() { return *module_; }
   const Manifest& manifest() const { return manifest_; }

@@ -1,6 +1,7 @@
 // tabulo-trace: the trace monitor. It opens the monitor's windows and prints
 // every trace line the module sends, with a timestamp, until it is stopped
 // (Ctrl-C, SIGTERM) or its window is closed.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -21,7 +22,25 @@ std::atomic<bool> gStop{false};
 
 void onSignal(int) { gStop.store(true); }
 
-std::string narrowText(tabulo::WideString text) { return text.narrow(); }
+// The text as it may go to a terminal: control characters (C0, DEL, C1)
+// and the backslash become escapes, so a sender can neither move the cursor
+// nor send commands to the terminal, nor make one escape look like another.
+std::string printable(const tabulo::WideString& text) {
+  tabulo::WideString shown;
+  for (int32_t i = 0; i < text.length(); ++i) {
+    const char16_t unit = text.buffer()[i];
+    if (unit == u'\\') {
+      shown.append(u"\\\\");
+    } else if (unit < 0x20 || unit == 0x7F || (unit >= 0x80 && unit <= 0x9F)) {
+      char escape[8];
+      std::snprintf(escape, sizeof(escape), "\\x%02X", static_cast<unsigned>(unit));
+      shown.appendNarrow(escape);
+    } else {
+      shown.append(&unit, 1);
+    }
+  }
+  return shown.narrow();
+}
 
 void printLine(void*, uintptr_t, const void* bytes, uint32_t size) {
   const auto* units = static_cast<const char16_t*>(bytes);
@@ -45,12 +64,24 @@ void printLine(void*, uintptr_t, const void* bytes, uint32_t size) {
   char stamp[32];
   std::strftime(stamp, sizeof(stamp), "%H:%M:%S", std::localtime(&seconds));
   if (colour.isEmpty()) {
-    std::printf("%s.%03d  %s\n", stamp, millis, narrowText(line).c_str());
+    std::printf("%s.%03d  %s\n", stamp, millis, printable(line).c_str());
   } else {
-    std::printf("%s.%03d  [%s] %s\n", stamp, millis, narrowText(colour).c_str(),
-                narrowText(line).c_str());
+    std::printf("%s.%03d  [%s] %s\n", stamp, millis, printable(colour).c_str(),
+                printable(line).c_str());
   }
   std::fflush(stdout);
+}
+
+// Each line of `text` indented by two blanks.
+std::string indented(const std::string& text) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    out += "  " + text.substr(start, end - start) + (end < text.size() ? "\n" : "");
+    start = end + 1;
+  }
+  return out;
 }
 
 }  // namespace
@@ -80,7 +111,10 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
   tabulo::platform::MessageWindow monitor;
   if (!monitor.create("ThunderRT6FormDC", "Tabulo trace", 0, printLine, nullptr)) {
-    std::fprintf(stderr, "tabulo-trace: cannot open the monitor window\n");
+    const std::string refused = tabulo::platform::windowLayerProblem();
+    std::fprintf(stderr, "tabulo-trace: cannot open the monitor window%s%s\n",
+                 refused.empty() ? "" : "; every place for it was refused:\n",
+                 indented(refused).c_str());
     return 1;
   }
   tabulo::platform::MessageWindow marker;

@@ -231,11 +231,19 @@ int runShell(const std::vector<std::string>& argv) {
   }
   if (!unknownCharset.empty()) {
     console.err("tabulo-shell: TABULO_CODEPAGE=" + unknownCharset +
-                " is not a charset this system knows; the plugin reads table files as UTF-8\n");
+                " is not a charset this system knows that keeps ASCII as single bytes; "
+                "the plugin reads table files as UTF-8\n");
   }
   if (!session.hasEventWindow()) {
+    std::string refused = session.eventWindowProblem();
+    if (!refused.empty()) {
+      for (size_t at = 0; (at = refused.find('\n', at)) != std::string::npos; at += 3) {
+        refused.replace(at, 1, "\n  ");
+      }
+      refused = "; every place for it was refused:\n  " + refused;
+    }
     console.err("tabulo-shell: no window for events (see docs/posix-windows.md); "
-                "asynchronous calls cannot report\n");
+                "asynchronous calls cannot report" + refused + "\n");
   }
 
   const bool interactive = options.scripts.empty() && tabulo::shell::isTerminal(StandardStream::input);
@@ -282,6 +290,8 @@ int runShell(const std::vector<std::string>& argv) {
     }
     if (!interactive) shell.finish();
     if (status == 0 && options.bail && shell.failures() > 0) status = 1;
+    // A call whose code never came back may have failed unseen.
+    if (status == 0 && shell.lostReturnCodes() > 0) status = 1;
   }
   return status;
 }

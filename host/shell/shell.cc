@@ -230,7 +230,10 @@ bool Shell::waitForPending() {
   indicator.start(".wait");
   for (const host::PendingCall& call : pending_) {
     if (call.returnTarget.empty()) continue;
-    if (!session_.events().waitFor(call.returnTarget, call.firstEvent, kEventWait)) {
+    // Without a window nothing can arrive: no point in waiting.
+    const auto limit = session_.hasEventWindow() ? kEventWait : std::chrono::seconds(0);
+    if (!session_.events().waitFor(call.returnTarget, call.firstEvent, limit)) {
+      ++lostReturnCodes_;
       ok = fail("no return code arrived under " + toUtf8(call.returnTarget));
     }
   }

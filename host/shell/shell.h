@@ -80,6 +80,8 @@ class Shell {
   bool quitRequested() const { return quit_; }
   // Statements that failed: a non-zero code, or one the shell refused.
   int failures() const { return failures_.load(); }
+  // Asynchronous calls whose return code never arrived.
+  int lostReturnCodes() const { return lostReturnCodes_.load(); }
   std::string prompt() const;
   Completions complete(const std::string& before, const std::string& word);
 
@@ -165,6 +167,7 @@ class Shell {
   std::map<host::Text, AliasState> state_;
 
   std::atomic<int> failures_{0};
+  std::atomic<int> lostReturnCodes_{0};
   std::atomic<bool> typing_{false};
 
   // Guarded by eventsMutex_: which events are printed, and which targets

@@ -5,6 +5,7 @@
 #include "host/shell/script_text.h"
 #include "host/shell/shell_paths.h"
 #include "host/utf8_text.h"
+#include "platform/code_page.h"
 
 #if defined(_WIN32)
 #include "host/shell/windows_console_reader.h"
@@ -24,7 +25,6 @@
 #include <io.h>
 #include <windows.h>
 #else
-#include <iconv.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -128,12 +128,17 @@ std::string tableCharset(std::string* unknownSetting) {
 #else
   const char* setting = std::getenv("TABULO_CODEPAGE");
   if (setting == nullptr || *setting == '\0') return "UTF-8";
-  const iconv_t probe = iconv_open("UTF-16LE", setting);
-  if (probe == reinterpret_cast<iconv_t>(-1)) {
-    *unknownSetting = setting;
+  if (!tabulo::platform::narrowCharsetAccepted(setting)) {
+    // Shown as far as a name goes, and only as printable ASCII.
+    constexpr size_t kShownBytes = 40;
+    const std::string name(setting);
+    for (size_t i = 0; i < name.size() && i < kShownBytes; ++i) {
+      const unsigned char c = static_cast<unsigned char>(name[i]);
+      *unknownSetting += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    if (name.size() > kShownBytes) *unknownSetting += "...";
     return "UTF-8";
   }
-  iconv_close(probe);
   return setting;
 #endif
 }

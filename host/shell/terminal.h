@@ -34,8 +34,10 @@ std::string homeFolder();
 // The charset in which the plugin reads table files without a mark, as the
 // shell can tell from outside it: on Windows "ANSI code page N"; on POSIX
 // "UTF-8", or the charset that TABULO_CODEPAGE names. `unknownSetting`
-// gets TABULO_CODEPAGE when it names a charset iconv does not know (the
-// plugin then reads UTF-8), else the empty text.
+// gets TABULO_CODEPAGE when the plugin refuses it (a charset iconv does not
+// know, or one that does not keep ASCII as single bytes: the plugin then
+// reads UTF-8), cut to 40 bytes and with anything but printable ASCII shown
+// as '?'; else the empty text.
 std::string tableCharset(std::string* unknownSetting);
 
 // Whether '\' separates folders in a path, as '/' does (Windows).

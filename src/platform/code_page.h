@@ -3,9 +3,10 @@
 // Windows: the real ANSI code page (CP_ACP) through MultiByteToWideChar and
 // WideCharToMultiByte, flags 0.
 // POSIX: the narrow charset is the one named by the environment variable
-// TABULO_CODEPAGE (any name iconv knows: WINDOWS-1252, ISO-8859-15, GB18030,
-// SHIFT_JIS, ...), read once when the module starts (chooseNarrowCharset),
-// and UTF-8 when it is unset, empty or unknown; the process's locale plays no
+// TABULO_CODEPAGE (any name iconv knows whose charset keeps ASCII as single
+// bytes: WINDOWS-1252, ISO-8859-15, GB18030, SHIFT_JIS, ...), read once when
+// the module starts (chooseNarrowCharset), and UTF-8 when it is unset, empty,
+// unknown or refused (UTF-16, UTF-32, UTF-7, EBCDIC, ...); the process's locale plays no
 // part. UTF-8 is converted by our own code (utf8ToWide), other charsets by
 // the C library's iconv. Invalid byte sequences decode to U+FFFD; a lone
 // surrogate or a character the charset lacks encodes to '?'.
@@ -50,6 +51,13 @@ bool narrowIsStateful();
 // page and does nothing). Called once at module start, before anything
 // converts; returns whether a setting other than UTF-8 was taken.
 bool chooseNarrowCharset();
+
+// Whether chooseNarrowCharset() would take this setting (POSIX: an iconv
+// name of a charset in which each ASCII character it encodes is its own
+// single byte; null or empty, UTF-8, is taken too). Windows: a code page
+// number the system knows. For hosts that tell the user what the module
+// reads.
+bool narrowCharsetAccepted(const char* name);
 
 // Test seam: makes `name` the narrow charset until the next call, so that
 // one test program can go through many charsets. POSIX: an iconv name, or

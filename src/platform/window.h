@@ -23,10 +23,20 @@ namespace tabulo::platform {
 // Sends a WM_COPYDATA message (dwData = `tag`, the bytes) to `window` and
 // waits until it has been handled. Returns false when it could not be
 // delivered; callers ignore the result, as they do for SendMessageA.
-// POSIX gives up on a receiver that has not answered within 5 seconds;
-// Windows does so (1 second) only while the module is being unloaded under
+// POSIX keeps one 5-second deadline for the whole message: a receiver that
+// has not taken all of it by then never handles it, and the send returns
+// false; one that has taken it handles it, and the send returns true at
+// the latest at the deadline, even while the handler still runs. The
+// receiving window must run as the same user, or nothing is sent.
+// Windows gives up (1 second) only while the module is being unloaded under
 // the loader lock, where a blocked send could never be answered.
 bool sendCopyData(WindowHandle window, uintptr_t tag, const void* bytes, uint32_t size);
+
+// Why no window can be created, found or sent to, for a message to the
+// user: on POSIX each window directory that was refused, one line each
+// ("PATH: what stands there"); empty when the layer works (always on
+// Windows).
+std::string windowLayerProblem();
 
 // The top-level windows in the platform's order, and a window's children.
 // Each returns 0 at the end.

@@ -42,15 +42,20 @@ TEST(Windows, SendListAndRemove) {
 }
 
 #if !defined(TABULO_WINDOWS)
-void answerTooLate(void*, uintptr_t, const void*, uint32_t) { sleepMilliseconds(6500); }
+void answerTooLate(void* finished, uintptr_t, const void*, uint32_t) {
+  sleepMilliseconds(6500);
+  static_cast<std::atomic<bool>*>(finished)->store(true);
+}
 
-// A receiver that never answers in time (here: slower than the limit)
-// releases the sender, which reports the send as failed.
-TEST(Windows, ASenderIsNotHeldForEverByASilentReceiver) {
+// A receiver whose handler runs past the deadline releases the sender
+// before the handler ends; it has taken the message, so it was delivered.
+TEST(Windows, ASenderIsNotHeldForEverByASlowHandler) {
   testing::useFreshWindowDirectory();
+  std::atomic<bool> finished{false};
   MessageWindow slow;
-  ASSERT_TRUE(slow.create("TabuloSlow", "slow", 0, answerTooLate, nullptr));
-  EXPECT_FALSE(sendCopyData(slow.handle(), 0, "x", 1));
+  ASSERT_TRUE(slow.create("TabuloSlow", "slow", 0, answerTooLate, &finished));
+  EXPECT_TRUE(sendCopyData(slow.handle(), 0, "x", 1));
+  EXPECT_FALSE(finished.load());
 }
 #endif
 

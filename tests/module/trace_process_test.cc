@@ -2,7 +2,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "codec/encoded_list.h"
+#include "messaging/copy_data_queue.h"
 #include "messaging/trace_monitor.h"
+#include "platform/window.h"
 #include "module/module_test_base.h"
 #include "platform/process.h"
 #include "platform/thread.h"
@@ -38,6 +41,21 @@ TEST_F(TraceProcessTest, RunningMonitorPrintsTheLines) {
   EXPECT_NE(printed.find("Punting.  #1,  Error 0x00000008"), std::string::npos) << printed;
   EXPECT_NE(printed.find("Punting.  #2,  Error 0x00000008"), std::string::npos) << printed;
   EXPECT_NE(printed.find("*********************  Punted 2 times"), std::string::npos) << printed;
+
+  // What the monitor prints cannot drive the terminal: control characters
+  // (an escape sequence, a carriage return, C1's CSI) come out escaped.
+  const WideString hostile(u"red\x1b]2;owned\x07\r\x9b" u"2J\\x1b");
+  const WideString body = encodeList({WideString(u"Text"), hostile, WideString(u"Color"),
+                                      WideString(u"\x1b[31m")}, kTraceTag);
+  ASSERT_TRUE(platform::sendCopyData(findMonitor(), 0, body.buffer(),
+                                     static_cast<uint32_t>(body.length()) * 2));
+  const std::string shown = "[\\x1B[31m] red\\x1B]2;owned\\x07\\x0D\\x9B" "2J\\\\x1b\n";
+  for (int i = 0; i < 500 && readWhole(log.path()).find(shown) == std::string::npos; ++i) {
+    platform::sleepMilliseconds(10);
+  }
+  printed = readWhole(log.path());
+  EXPECT_NE(printed.find(shown), std::string::npos) << printed;
+  EXPECT_EQ(printed.find('\x1b'), std::string::npos);
 
   monitor.stop();
   for (int i = 0; i < 200 && findMonitor() != 0; ++i) platform::sleepMilliseconds(10);

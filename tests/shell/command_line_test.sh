@@ -2,7 +2,7 @@
 # What the shell tells from its command line, its environment and its
 # standard streams: a table that cannot be loaded, errors of statements read
 # from standard input, an empty result in a pipe, "~" in paths, and a
-# TABULO_CODEPAGE that names no charset.
+# TABULO_CODEPAGE that names no charset, or one that does not keep ASCII.
 #
 #   command_line_test.sh SHELL MODULE
 set -uo pipefail
@@ -49,7 +49,17 @@ cases=(
   "a TABULO_CODEPAGE that names no charset is reported"
   "TABULO_CODEPAGE=BOGUS \$tabulo -c rowCount"
   0
-  $'tabulo-shell: TABULO_CODEPAGE=BOGUS is not a charset this system knows; the plugin reads table files as UTF-8\n0'
+  $'tabulo-shell: TABULO_CODEPAGE=BOGUS is not a charset this system knows that keeps ASCII as single bytes; the plugin reads table files as UTF-8\n0'
+
+  "a TABULO_CODEPAGE whose charset does not keep ASCII is reported alike, and paths stay whole"
+  "TABULO_CODEPAGE=UTF-16LE \$tabulo -c 'load home/shelf.tsv; rowCount'"
+  0
+  $'tabulo-shell: TABULO_CODEPAGE=UTF-16LE is not a charset this system knows that keeps ASCII as single bytes; the plugin reads table files as UTF-8\n8'
+
+  "a long TABULO_CODEPAGE with control characters is cut and shown printable"
+  "TABULO_CODEPAGE=\$'\\e[2J'\$(printf 'X%.0s' {1..100}) \$tabulo -c rowCount"
+  0
+  $'tabulo-shell: TABULO_CODEPAGE=?[2JXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX... is not a charset this system knows that keeps ASCII as single bytes; the plugin reads table files as UTF-8\n0'
 )
 for ((i = 0; i < ${#cases[@]}; i += 4)); do
   name=${cases[i]}

@@ -153,8 +153,41 @@ bool posixCharsetIsStateful(const char* charset) {
   return stateful;
 }
 
+// Whether `charset` keeps ASCII as single bytes: every ASCII character that
+// the converter encodes at all (from the initial state, shift closed)
+// becomes its own byte, and the characters of portable file names all do.
+// UTF-16 and UTF-32 (zero bytes), UTF-7 ('+'), EBCDIC and the like fail:
+// a path of ASCII would not reach the file system as written.
+bool posixCharsetKeepsAscii(const char* charset) {
+  const iconv_t descriptor = iconv_open(charset, posixWideCharset());
+  if (descriptor == reinterpret_cast<iconv_t>(-1)) return false;
+  bool keeps = true;
+  for (char16_t unit = 1; unit < 0x80 && keeps; ++unit) {
+    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+    char16_t in[1] = {unit};
+    char* inAt = reinterpret_cast<char*>(in);
+    size_t inLeft = sizeof in;
+    char out[16];
+    char* outAt = out;
+    size_t outLeft = sizeof out;
+    const bool encoded = iconv(descriptor, &inAt, &inLeft, &outAt, &outLeft) != static_cast<size_t>(-1) &&
+                         iconv(descriptor, nullptr, nullptr, &outAt, &outLeft) != static_cast<size_t>(-1);
+    const bool portable = (unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'Z') ||
+                          (unit >= u'a' && unit <= u'z') || unit == u'.' || unit == u'_' ||
+                          unit == u'-' || unit == u'/';
+    if (encoded) {
+      keeps = outAt - out == 1 && out[0] == static_cast<char>(unit);
+    } else {
+      keeps = !portable;
+    }
+  }
+  iconv_close(descriptor);
+  return keeps;
+}
+
 // Makes `name` the narrow charset; null, empty or a spelling of UTF-8 mean
-// UTF-8. Returns false, changing nothing, for a name iconv cannot convert.
+// UTF-8. Returns false, changing nothing, for a name iconv cannot convert
+// or a charset that does not keep ASCII.
 bool posixUseCharset(const char* name) {
   std::string folded;
   for (const char* c = name != nullptr ? name : ""; *c != 0; ++c) {
@@ -168,6 +201,7 @@ bool posixUseCharset(const char* name) {
   const iconv_t probe = iconv_open(posixWideCharset(), name);
   if (probe == reinterpret_cast<iconv_t>(-1)) return false;
   iconv_close(probe);
+  if (!posixCharsetKeepsAscii(name)) return false;
   gStateful.store(posixCharsetIsStateful(name));
   gCharset.store(posixKeptName(name), std::memory_order_release);
   return true;
@@ -181,6 +215,14 @@ bool chooseNarrowCharset() {
 }
 
 bool useNarrowCharsetForTesting(const char* name) { return posixUseCharset(name); }
+
+bool narrowCharsetAccepted(const char* name) {
+  if (name == nullptr || *name == 0) return true;
+  const iconv_t probe = iconv_open(posixWideCharset(), name);
+  if (probe == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(probe);
+  return posixCharsetKeepsAscii(name);
+}
 
 size_t narrowToWide(const char* bytes, size_t byteCount, char16_t* out,
                     size_t capacity) {

@@ -61,6 +61,24 @@ TEST_F(CharsetTest, Gb18030) {
   EXPECT_EQ(toWide("a\xd6"), u"a\ufffd");
 }
 
+// Charsets in which ASCII text is not its own bytes are refused like
+// unknown names: a path of ASCII would reach the file system changed (zero
+// bytes of UTF-16 cut it short).
+TEST_F(CharsetTest, OnlyCharsetsThatKeepAsciiAreTaken) {
+  for (const char* name : {"UTF-16LE", "UTF-16", "UTF-32", "UCS-2", "UCS-4", "UTF-7", "EBCDIC-US"}) {
+    EXPECT_FALSE(narrowCharsetAccepted(name)) << name;
+    use(name);
+    EXPECT_TRUE(narrowIsUtf8()) << name;
+  }
+  // Kept: stateful ones that start in ASCII, and ones with a few ASCII
+  // characters they cannot write (JOHAB's backslash) or read back otherwise.
+  for (const char* name : {"ISO-2022-JP", "SHIFT_JIS", "JOHAB", "CP932", "GB18030", "ISO-8859-1"}) {
+    EXPECT_TRUE(narrowCharsetAccepted(name)) << name;
+    use(name);
+    EXPECT_FALSE(narrowIsUtf8()) << name;
+  }
+}
+
 TEST_F(CharsetTest, UnsetEmptyOrUnknownMeansUtf8) {
   for (const char* name : {static_cast<const char*>(nullptr), "", "utf-8", "NO-SUCH-CHARSET"}) {
     use(name);

@@ -1,15 +1,24 @@
 // The POSIX window layer: windows are Unix-domain socket endpoints in a
 // private per-user directory. See docs/posix-windows.md for the format.
 //
-// Directory: $TABULO_WINDOW_DIR, else $XDG_RUNTIME_DIR/tabulo-windows, else
-// /tmp/tabulo-windows-<uid>. It must be a real directory owned by the user
-// with no access for group or others (created 0700 when missing); otherwise
-// the layer refuses to work: nobody else may inject or read messages.
+// The directory is chosen once and held open (window_directory.h); every
+// entry is reached through that descriptor, never through its path again.
 //
 // A window with handle H is two entries: "wH.sock", the listening socket,
-// and "wH.info", four lines: owner pid, parent handle, class name, title,
-// plus a creation stamp that orders the listing. Windows of processes that
+// and "wH.info", five lines: owner pid, parent handle, class name, title
+// and a creation stamp that orders the listing. Windows of processes that
 // died are skipped and removed by whoever lists them.
+//
+// Delivery of one message (sender / receiver):
+//   connect; check that the listener runs as the same user (SO_PEERCRED)
+//   header, payload       ->
+//                         <-  1 (taken: the whole payload has arrived)
+//   1 (commit)            ->
+//                         <-  1 (handled)
+// The sender keeps one deadline for the whole message and commits only
+// before it; the receiver runs the handler only after the commit. A sender
+// that gave up has sent no commit, so its message is dropped, never
+// handled, however late the receiver gets to it.
 #include "platform/window.h"
 
 #include <errno.h>
@@ -17,6 +26,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -35,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/window_directory.h"
 #include "platform/sync.h"
 
 namespace tabulo::platform {
@@ -42,17 +53,24 @@ namespace {
 
 constexpr uint32_t kMagic = 0x4D574254;  // "TBWM"
 constexpr size_t kNameLimit = 260;
-constexpr time_t kSendTimeoutSeconds = 5;
+// The sender's one deadline for a message: connecting, the header, the
+// payload and the receiver's answers all fit in it together.
+constexpr auto kSendDeadline = std::chrono::milliseconds(5000);
 // A connection is served within deadlines: its header must arrive within
-// this time, and then each step of its body (below) within the same time
-// again. A peer that sends nothing, or too slowly, is dropped, so it cannot
-// hold the window; a local sender moves a step in a few milliseconds.
+// this time, then each step of its body (below) and the sender's commit
+// within the same time again. A peer that sends nothing, or too slowly, is
+// dropped, so it cannot hold the window; a local sender moves a step in a
+// few milliseconds.
 constexpr int kReceiveDeadlineMilliseconds = 1500;
-// A message body grows as its bytes arrive, never by more than this ahead
-// of them: an announced size costs nothing until it is sent.
 constexpr size_t kBodyStep = size_t{64} << 20;
+// The largest payload a window takes; a header that announces more is
+// dropped before anything is allocated.
+constexpr uint32_t kMaxPayloadBytes = uint32_t{1} << 30;
 // Pause after an accept error that may pass (no descriptors or memory).
 constexpr useconds_t kAcceptRetryMicroseconds = 50000;
+constexpr char kTaken = 1;
+constexpr char kCommit = 1;
+constexpr char kHandled = 1;
 
 struct PosixWireHeader {
   uint32_t magic;
@@ -69,43 +87,32 @@ struct PosixWindowInfo {
   uint64_t created = 0;
 };
 
-std::string posixWindowDirectory() {
-  if (const char* forced = std::getenv("TABULO_WINDOW_DIR"); forced && *forced) return forced;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    return std::string(runtime) + "/tabulo-windows";
-  }
-  return "/tmp/tabulo-windows-" + std::to_string(geteuid());
-}
+using PosixDirectory = PosixWindowDirectory;
 
-// The directory when it is safe to use, else "".
-std::string posixSafeDirectory() {
-  const std::string dir = posixWindowDirectory();
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-  struct stat info;
-  if (lstat(dir.c_str(), &info) != 0) return std::string();
-  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
-    return std::string();
-  }
-  return dir;
-}
-
-std::string posixPath(const std::string& dir, WindowHandle handle, const char* suffix) {
-  return dir + "/w" + std::to_string(handle) + suffix;
+std::string posixEntryName(WindowHandle handle, const char* suffix) {
+  return "w" + std::to_string(handle) + suffix;
 }
 
 bool posixProcessAlive(long pid) {
   return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
-bool posixReadInfo(const std::string& dir, WindowHandle handle, PosixWindowInfo* out) {
-  const int fd = open(posixPath(dir, handle, ".info").c_str(), O_RDONLY | O_CLOEXEC);
+bool posixReadInfo(const PosixDirectory& dir, WindowHandle handle, PosixWindowInfo* out) {
+  // Only a regular file counts; O_NONBLOCK keeps a FIFO put there from
+  // holding the reader.
+  const int fd = openat(dir.fd(), posixEntryName(handle, ".info").c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat kind;
   std::string text;
-  char buffer[1024];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof(buffer));
-    if (got <= 0) break;
-    text.append(buffer, static_cast<size_t>(got));
+  if (fstat(fd, &kind) == 0 && S_ISREG(kind.st_mode)) {
+    char buffer[1024];
+    // Five lines of at most 260 bytes and three numbers fit well in 4 KiB.
+    while (text.size() < 4096) {
+      const ssize_t got = read(fd, buffer, sizeof(buffer));
+      if (got <= 0) break;
+      text.append(buffer, static_cast<size_t>(got));
+    }
   }
   close(fd);
   std::vector<std::string> lines;
@@ -126,26 +133,33 @@ bool posixReadInfo(const std::string& dir, WindowHandle handle, PosixWindowInfo*
   return true;
 }
 
-void posixRemoveWindowFiles(const std::string& dir, WindowHandle handle) {
-  unlink(posixPath(dir, handle, ".sock").c_str());
-  unlink(posixPath(dir, handle, ".info").c_str());
+void posixRemoveWindowFiles(const PosixDirectory& dir, WindowHandle handle) {
+  unlinkat(dir.fd(), posixEntryName(handle, ".sock").c_str(), 0);
+  unlinkat(dir.fd(), posixEntryName(handle, ".info").c_str(), 0);
 }
 
 // Every live window, oldest first; dead owners' windows are cleaned up.
 std::vector<PosixWindowInfo> posixListWindows() {
   std::vector<PosixWindowInfo> windows;
-  const std::string dir = posixSafeDirectory();
-  if (dir.empty()) return windows;
-  DIR* listing = opendir(dir.c_str());
-  if (listing == nullptr) return windows;
+  const PosixDirectory* dir = posixHeldWindowDirectory();
+  if (dir == nullptr) return windows;
+  // A descriptor of its own for the listing: "." of the held one is the
+  // same directory, with a read position no other thread moves.
+  const int listingFd = openat(dir->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listingFd < 0) return windows;
+  DIR* listing = fdopendir(listingFd);
+  if (listing == nullptr) {
+    close(listingFd);
+    return windows;
+  }
   while (dirent* entry = readdir(listing)) {
     const std::string name = entry->d_name;
     if (name.size() < 7 || name[0] != 'w' || name.compare(name.size() - 5, 5, ".info") != 0) continue;
     const WindowHandle handle = std::strtoll(name.c_str() + 1, nullptr, 10);
     PosixWindowInfo info;
-    if (handle <= 0 || !posixReadInfo(dir, handle, &info)) continue;
+    if (handle <= 0 || !posixReadInfo(*dir, handle, &info)) continue;
     if (!posixProcessAlive(info.pid)) {
-      posixRemoveWindowFiles(dir, handle);
+      posixRemoveWindowFiles(*dir, handle);
       continue;
     }
     windows.push_back(info);
@@ -165,11 +179,27 @@ WindowHandle posixFirstWithParent(const std::vector<PosixWindowInfo>& windows, W
   return 0;
 }
 
-bool posixWriteAll(int fd, const void* data, size_t size) {
+using PosixClock = std::chrono::steady_clock;
+
+// Waits until `fd` is ready for `events` before `deadline`.
+bool posixWaitReady(int fd, short events, PosixClock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - PosixClock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{fd, events, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+    if (polled < 0 && errno != EINTR) return false;
+    if (polled > 0) return true;
+  }
+}
+
+// Writes all of `data` before `deadline`; false on a timeout or an error.
+bool posixWriteBefore(int fd, const void* data, size_t size, PosixClock::time_point deadline) {
   const char* at = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t sent = send(fd, at, size, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
+    if (!posixWaitReady(fd, POLLOUT, deadline)) return false;
+    const ssize_t sent = send(fd, at, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (sent <= 0) return false;
     at += sent;
     size -= static_cast<size_t>(sent);
@@ -177,31 +207,12 @@ bool posixWriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-bool posixReadAll(int fd, void* data, size_t size) {
-  char* at = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t got = recv(fd, at, size, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    at += got;
-    size -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
-using PosixClock = std::chrono::steady_clock;
-
 // Reads exactly `size` bytes before `deadline`; false on a timeout, an error
 // or the peer's end.
 bool posixReadBefore(int fd, void* data, size_t size, PosixClock::time_point deadline) {
   char* at = static_cast<char*>(data);
   while (size > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - PosixClock::now());
-    if (left.count() <= 0) return false;
-    pollfd ready{fd, POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
-    if (polled < 0 && errno != EINTR) return false;
-    if (polled <= 0) continue;
+    if (!posixWaitReady(fd, POLLIN, deadline)) return false;
     const ssize_t got = recv(fd, at, size, MSG_DONTWAIT);
     if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (got <= 0) return false;
@@ -219,6 +230,13 @@ bool posixFillAddress(const std::string& path, sockaddr_un* address) {
   return true;
 }
 
+// Whether the other end of a connected socket runs as this user.
+bool posixPeerIsUs(int fd) {
+  ucred peer{};
+  socklen_t peerSize = sizeof(peer);
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peer.uid == geteuid();
+}
+
 std::string posixCut(std::string text) {
   if (text.size() > kNameLimit) text.resize(kNameLimit);
   for (char& c : text) {
@@ -228,7 +246,7 @@ std::string posixCut(std::string text) {
 }
 
 struct PosixWindowState {
-  std::string dir;
+  const PosixDirectory* dir = nullptr;  // the process's, never freed while windows exist
   int listener = -1;
   pthread_t thread;
   MessageWindow::Handler handler = nullptr;
@@ -239,42 +257,38 @@ struct PosixWindowState {
   int connection TABULO_GUARDED_BY(connectionLock) = -1;
 };
 
-// Serves one connection: header, body, handler, one-byte acknowledgement.
-// Nothing a peer sends makes it throw or wait past the connection's deadline.
+// Serves one connection: header, body, "taken", the sender's commit, the
+// handler, "handled". Nothing a peer sends makes it throw or wait past the
+// connection's deadlines, and nothing is handled without the commit.
 void posixServe(PosixWindowState* state, int connection) {
-  ucred peer{};
-  socklen_t peerSize = sizeof(peer);
-  if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 ||
-      peer.uid != geteuid()) {
-    return;
-  }
+  if (!posixPeerIsUs(connection)) return;
   const auto allowed = std::chrono::milliseconds(kReceiveDeadlineMilliseconds);
   PosixWireHeader header;
   if (!posixReadBefore(connection, &header, sizeof(header), PosixClock::now() + allowed) ||
-      header.magic != kMagic) {
+      header.magic != kMagic || header.size > kMaxPayloadBytes) {
     return;
   }
+  // The declared size is allocated once; untouched pages cost nothing
+  // until the bytes arrive.
   std::unique_ptr<char[]> body;
-  size_t capacity = 0;
-  size_t received = 0;
-  while (received < header.size) {
-    const size_t wanted = std::min<size_t>(header.size, received + kBodyStep);
-    if (wanted > capacity) {
-      std::unique_ptr<char[]> grown(new (std::nothrow) char[wanted]);
-      if (grown == nullptr) return;  // no memory for it: dropped
-      if (received > 0) std::memcpy(grown.get(), body.get(), received);
-      body = std::move(grown);
-      capacity = wanted;
-    }
-    if (!posixReadBefore(connection, body.get() + received, wanted - received,
-                         PosixClock::now() + allowed)) {
+  if (header.size > 0) {
+    body.reset(new (std::nothrow) char[header.size]);
+    if (body == nullptr) return;  // no memory for it: dropped
+  }
+  for (size_t received = 0; received < header.size;) {
+    const size_t step = std::min<size_t>(header.size - received, kBodyStep);
+    if (!posixReadBefore(connection, body.get() + received, step, PosixClock::now() + allowed)) {
       return;
     }
-    received = wanted;
+    received += step;
+  }
+  char commit = 0;
+  if (!posixWriteBefore(connection, &kTaken, 1, PosixClock::now() + allowed) ||
+      !posixReadBefore(connection, &commit, 1, PosixClock::now() + allowed) || commit != kCommit) {
+    return;  // the sender gave up: not delivered
   }
   if (state->handler != nullptr) state->handler(state->context, header.tag, body.get(), header.size);
-  const char ack = 1;
-  posixWriteAll(connection, &ack, 1);
+  posixWriteBefore(connection, &kHandled, 1, PosixClock::now() + allowed);
 }
 
 // Whether an accept error may pass, so that the loop pauses and goes on.
@@ -323,7 +337,20 @@ void* posixWindowLoop(void* raw) {
   return nullptr;
 }
 
-std::atomic<uint32_t> gWindowCounter{1};
+// A handle for a new window: random, so that nobody can tell the names a
+// process will use from its process id; bind() makes it exclusive.
+WindowHandle posixRandomHandle() {
+  static std::atomic<uint32_t> fallback{0x9E3779B9u};
+  uint32_t value = 0;
+  if (getrandom(&value, sizeof(value), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(value))) {
+    // No entropy yet (early boot): a mix that still differs between calls.
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    value = fallback.fetch_add(0x6D2B79F5u) ^ static_cast<uint32_t>(now.tv_nsec) ^
+            (static_cast<uint32_t>(getpid()) << 16);
+  }
+  return static_cast<WindowHandle>(value & 0x3FFFFFFF) + 1;
+}
 
 uint64_t posixNowStamp() {
   timespec now;
@@ -331,33 +358,70 @@ uint64_t posixNowStamp() {
   return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
 }
 
+// Writes the info file under a temporary name and renames it into place.
+// The temporary is created exclusively and never through a link: one left
+// by a dead window of the same handle is removed first.
+bool posixWriteInfo(const PosixDirectory& dir, WindowHandle handle, const std::string& text) {
+  const std::string temporary = posixEntryName(handle, ".info.tmp");
+  int fd = -1;
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    fd = openat(dir.fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                0600);
+    if (fd < 0 && errno == EEXIST) unlinkat(dir.fd(), temporary.c_str(), 0);
+  }
+  if (fd < 0) return false;
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  if (written && renameat(dir.fd(), temporary.c_str(), dir.fd(),
+                          posixEntryName(handle, ".info").c_str()) == 0) {
+    return true;
+  }
+  unlinkat(dir.fd(), temporary.c_str(), 0);
+  return false;
+}
+
 }  // namespace
 
 bool sendCopyData(WindowHandle window, uintptr_t tag, const void* bytes, uint32_t size) {
   if (window <= 0) return false;
-  const std::string dir = posixSafeDirectory();
-  if (dir.empty()) return false;
+  const auto deadline = PosixClock::now() + kSendDeadline;
+  const PosixDirectory* dir = posixHeldWindowDirectory();
+  if (dir == nullptr) return false;
   sockaddr_un address;
-  if (!posixFillAddress(posixPath(dir, window, ".sock"), &address)) return false;
+  if (!posixFillAddress(dir->entryPath(posixEntryName(window, ".sock")), &address)) return false;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  // A receiver that never answers (hung, stopped, or the very thread that
-  // waits for this sender to finish) must not hold the sender for ever.
-  const timeval limit{kSendTimeoutSeconds, 0};
+  // connect() waits while the listener's backlog is full, for at most the
+  // send timeout; everything after it polls against the same deadline.
+  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(kSendDeadline);
+  const timeval limit{static_cast<time_t>(left.count() / 1000000),
+                      static_cast<suseconds_t>(left.count() % 1000000)};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
   bool delivered = false;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      posixPeerIsUs(fd)) {
     const PosixWireHeader header{kMagic, size, static_cast<uint64_t>(tag)};
-    char ack = 0;
-    delivered = posixWriteAll(fd, &header, sizeof(header)) &&
-                (size == 0 || posixWriteAll(fd, bytes, size)) && posixReadAll(fd, &ack, 1);
+    char taken = 0;
+    if (posixWriteBefore(fd, &header, sizeof(header), deadline) &&
+        (size == 0 || posixWriteBefore(fd, bytes, size, deadline)) &&
+        posixReadBefore(fd, &taken, 1, deadline) && taken == kTaken &&
+        PosixClock::now() < deadline && posixWriteBefore(fd, &kCommit, 1, deadline)) {
+      // Committed: the receiver handles the message. Wait for its handler
+      // within what is left of the deadline; a handler that is still
+      // running then does not hold this sender, and the message counts as
+      // delivered all the same.
+      delivered = true;
+      char handled = 0;
+      posixReadBefore(fd, &handled, 1, deadline);
+    }
   }
   close(fd);
   return delivered;
 }
 
 void serviceIncomingSends() {}
+
+std::string windowLayerProblem() { return posixWindowDirectoryProblem(); }
 
 WindowHandle firstTopLevelWindow() { return posixFirstWithParent(posixListWindows(), 0, 0); }
 
@@ -376,14 +440,14 @@ WindowHandle nextSiblingWindow(WindowHandle window) {
 
 std::string windowClassName(WindowHandle window) {
   PosixWindowInfo info;
-  const std::string dir = posixSafeDirectory();
-  return !dir.empty() && window > 0 && posixReadInfo(dir, window, &info) ? info.className : "";
+  const PosixDirectory* dir = posixHeldWindowDirectory();
+  return dir != nullptr && window > 0 && posixReadInfo(*dir, window, &info) ? info.className : "";
 }
 
 std::string windowTitle(WindowHandle window) {
   PosixWindowInfo info;
-  const std::string dir = posixSafeDirectory();
-  return !dir.empty() && window > 0 && posixReadInfo(dir, window, &info) ? info.title : "";
+  const PosixDirectory* dir = posixHeldWindowDirectory();
+  return dir != nullptr && window > 0 && posixReadInfo(*dir, window, &info) ? info.title : "";
 }
 
 MessageWindow::~MessageWindow() { destroy(); }
@@ -391,21 +455,17 @@ MessageWindow::~MessageWindow() { destroy(); }
 bool MessageWindow::create(const std::string& className, const std::string& title,
                            WindowHandle parent, Handler handler, void* context) {
   destroy();
+  const PosixDirectory* dir = posixHeldWindowDirectory();
+  if (dir == nullptr) return false;
   auto* state = new PosixWindowState;
-  state->dir = posixSafeDirectory();
+  state->dir = dir;
   state->handler = handler;
   state->context = context;
-  if (state->dir.empty()) {
-    delete state;
-    return false;
-  }
   WindowHandle handle = 0;
   for (int attempt = 0; attempt < 1000 && handle == 0; ++attempt) {
-    const uint32_t counter = gWindowCounter.fetch_add(1);
-    const WindowHandle candidate =
-        ((static_cast<WindowHandle>(getpid()) * 4099 + counter * 7919) & 0x3FFFFFFF) + 1;
+    const WindowHandle candidate = posixRandomHandle();
     sockaddr_un address;
-    if (!posixFillAddress(posixPath(state->dir, candidate, ".sock"), &address)) break;
+    if (!posixFillAddress(dir->entryPath(posixEntryName(candidate, ".sock")), &address)) break;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) break;
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
@@ -417,8 +477,8 @@ bool MessageWindow::create(const std::string& className, const std::string& titl
     } else if (errno == EADDRINUSE) {
       // A socket left by a dead owner is cleaned up; a live one is skipped.
       PosixWindowInfo info;
-      if (!posixReadInfo(state->dir, candidate, &info) || !posixProcessAlive(info.pid)) {
-        posixRemoveWindowFiles(state->dir, candidate);
+      if (!posixReadInfo(*dir, candidate, &info) || !posixProcessAlive(info.pid)) {
+        posixRemoveWindowFiles(*dir, candidate);
       }
     }
     close(fd);
@@ -430,15 +490,9 @@ bool MessageWindow::create(const std::string& className, const std::string& titl
   const std::string text = std::to_string(getpid()) + "\n" + std::to_string(parent) + "\n" +
                            posixCut(className) + "\n" + posixCut(title) + "\n" +
                            std::to_string(posixNowStamp()) + "\n";
-  const std::string infoPath = posixPath(state->dir, handle, ".info");
-  const std::string temporary = infoPath + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (fd >= 0) close(fd);
-  written = written && rename(temporary.c_str(), infoPath.c_str()) == 0;
-  if (!written || pthread_create(&state->thread, nullptr, posixWindowLoop, state) != 0) {
-    unlink(temporary.c_str());
-    posixRemoveWindowFiles(state->dir, handle);
+  if (!posixWriteInfo(*dir, handle, text) ||
+      pthread_create(&state->thread, nullptr, posixWindowLoop, state) != 0) {
+    posixRemoveWindowFiles(*dir, handle);
     close(state->listener);
     delete state;
     return false;
@@ -451,7 +505,7 @@ bool MessageWindow::create(const std::string& className, const std::string& titl
 void MessageWindow::destroy() {
   auto* state = static_cast<PosixWindowState*>(state_);
   if (state == nullptr) return;
-  posixRemoveWindowFiles(state->dir, handle_);
+  posixRemoveWindowFiles(*state->dir, handle_);
   state->closing.store(true);
   // Wakes the accept loop, and ends the wait for a peer's bytes: a message
   // already being handled finishes first.

@@ -77,6 +77,13 @@ bool narrowIsStateful() {
 
 bool chooseNarrowCharset() { return false; }  // the system's ANSI code page
 
+bool narrowCharsetAccepted(const char* name) {
+  if (name == nullptr || *name == 0) return true;
+  char* end = nullptr;
+  const unsigned long codePage = std::strtoul(name, &end, 10);
+  return end != name && *end == 0 && codePage <= 0xFFFF && IsValidCodePage(codePage);
+}
+
 bool useNarrowCharsetForTesting(const char* name) {
   if (name == nullptr) {
     gCodePage.store(CP_ACP, std::memory_order_release);

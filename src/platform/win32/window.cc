@@ -101,6 +101,8 @@ bool sendCopyData(WindowHandle window, uintptr_t tag, const void* bytes, uint32_
   return true;
 }
 
+std::string windowLayerProblem() { return std::string(); }
+
 void serviceIncomingSends() {
   MSG message;
   PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
