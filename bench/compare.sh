@@ -146,8 +146,24 @@ for table in books_100k books_1m; do
   if [ ! -s "$utf16" ] || [ "$utf16" -ot "$file" ]; then
     { printf '\xFF\xFE'; iconv -f UTF-8 -t UTF-16LE "$file"; } > "$utf16"
   fi
-  tabulo16=$("$build/bench/tabulo_compare" "$build/Tabulo.so" "$utf16")
+  # The same again with quoted cells (bench/quote_cells.py), loaded in turn
+  # with the plain UTF-16 file: $runs alternating runs of each.
+  quoted="$data/$table-quoted-utf16le.tsv"
+  if [ ! -s "$quoted" ] || [ "$quoted" -ot "$file" ]; then
+    python3 bench/quote_cells.py "$file" "$quoted"
+  fi
+  loads16=(); loadsQuoted=()
+  for _ in $(seq $runs); do
+    tabulo16=$("$build/bench/tabulo_compare" "$build/Tabulo.so" "$utf16")
+    loads16+=("$(field load_ms "$tabulo16")")
+    tabuloQuoted=$("$build/bench/tabulo_compare" "$build/Tabulo.so" "$quoted")
+    loadsQuoted+=("$(field load_ms "$tabuloQuoted")")
+  done
+  median_of() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
+  t_load16=$(median_of "${loads16[@]}"); t_loadQuoted=$(median_of "${loadsQuoted[@]}")
   echo "tabulo (UTF-16 LE): $tabulo16"
+  echo "tabulo (UTF-16 LE, quoted cells): $tabuloQuoted"
+  [ "$(field count "$tabuloQuoted")" = "$(field count "$tabulo")" ] || mismatches+=" tabulo-quoted($(field count "$tabuloQuoted"))"
   tabulo_win="count=- load_ms=- find_ms=- window_us=- peak_mb=- thread_us=- find_ours_ms=- window_ours_us=-"
   if [ $windows_ready = 1 ]; then
     tabulo_win=$(windows_compare "$file")
@@ -194,7 +210,8 @@ for table in books_100k books_1m; do
     echo "| one-shot | $t_shell ms | sqlite3 | $t_sqlite_oneshot ms | $(ratio "$t_sqlite_oneshot" "$t_shell")× |"
     echo "| 100-row window | $t_window µs | | | |"
     echo "| peak memory after load | $t_peak MB ($(ratio "$t_peak" "$mb")× the file) | | | |"
-    echo "| load, the file in UTF-16 LE | $(field load_ms "$tabulo16") ms ($(ratio "$(field load_ms "$tabulo16")" "$t_load")× the UTF-8 load) | | | |"
+    echo "| load, the file in UTF-16 LE (median of $runs) | $t_load16 ms ($(ratio "$t_load16" "$t_load")× the UTF-8 load) | | | |"
+    echo "| load, UTF-16 LE with one cell in ten quoted (median of $runs, alternating with the line above) | $t_loadQuoted ms ($(ratio "$t_loadQuoted" "$t_load16")× the unquoted UTF-16 load) | | | |"
     echo "| load, Windows x64 DLL under Wine | $(field load_ms "$tabulo_win") ms ($(ratio "$(field load_ms "$tabulo_win")" "$t_load")× the native module) | | | |"
     w_thread=$(field thread_us "$tabulo_win")
     w_find_ours=$(field find_ours_ms "$tabulo_win"); w_window_ours=$(field window_ours_us "$tabulo_win")
