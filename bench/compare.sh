@@ -138,6 +138,7 @@ for table in books_100k books_1m; do
   measured=$("$build/bench/tabulo_measure" "$build/Tabulo.so" "$file")
   line_of() { grep "^$1 " <<<"$measured"; }
   m_load=$(line_of load); m_browse=$(line_of browse_all); m_copy=$(line_of copy_reference)
+  m_read=$(line_of read_floor); m_scan=$(line_of scan_floor)
   mismatches=""
 
   # The same table as a spreadsheet saves it: UTF-16 LE with a mark, twice
@@ -222,7 +223,19 @@ for table in books_100k books_1m; do
     echo "| peak memory after load, UTF-16 LE | $(field peak_mb "$tabulo16") MB ($(ratio "$(field peak_mb "$tabulo16")" "$t_peak")× the UTF-8 load's) | | | |"
     echo "| load, fresh process: user / system time | $(field user_ms "$m_load") / $(field sys_ms "$m_load") ms, $(field faults "$m_load") faults | | | |"
     echo "| load, fresh process: peak growth | $(field peak_mb "$m_load") MB ($(field peak_per_file "$m_load")× the file) | | | |"
-    echo "| window of the whole table (DispatchSync) | $(field wall_ms "$m_browse") ms, peak growth $(field peak_mb "$m_browse") MB | one copy of its bytes into fresh memory | $(field wall_ms "$m_copy") ms | $(ratio "$(field wall_ms "$m_copy")" "$(field wall_ms "$m_browse")")× |"
+    echo "| window of the whole table: peak growth | $(field peak_mb "$m_browse") MB | | | |"
+    echo
+    echo "Floors: what the machine takes for the bytes alone, measured in the same"
+    echo "process as the module (\`tabulo_measure\`; large blocks with huge pages"
+    echo "where the system gives them, as the module's own blocks ask)."
+    echo
+    echo "| measure | Tabulo | floor | floor time | Tabulo ÷ floor |"
+    echo "|---|---|---|---|---|"
+    echo "| first load in a fresh process | $(field wall_ms "$m_load") ms | the file read once into fresh memory | $(field wall_ms "$m_read") ms | $(ratio "$(field wall_ms "$m_load")" "$(field wall_ms "$m_read")")× |"
+    echo "| load over a loaded table (median of 3) | $t_load ms | the same read | $(field wall_ms "$m_read") ms | $(ratio "$t_load" "$(field wall_ms "$m_read")")× |"
+    echo "| find | $t_find ms | one byte search over the file's bytes in memory | $(field wall_ms "$m_scan") ms | $(ratio "$t_find" "$(field wall_ms "$m_scan")")× |"
+    echo "| window of the whole table | $(field wall_ms "$m_browse") ms | one copy of its bytes into fresh memory | $(field wall_ms "$m_copy") ms | $(ratio "$(field wall_ms "$m_browse")" "$(field wall_ms "$m_copy")")× |"
+    echo "| 100-row window | $t_window µs | a call's thread start (every call has one) | $t_thread µs | $(ratio "$t_window" "$t_thread")× |"
     [ -z "$mismatches" ] || echo "| **counts differ** |$mismatches | | | |"
     [ $duckdb_ready = 1 ] || echo "| DuckDB | skipped: node or @duckdb/node-api not available | | | |"
     [ -n "$shell" ] || echo "| one-shot | skipped: tabulo-shell not built | | | |"

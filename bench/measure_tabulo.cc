@@ -1,7 +1,11 @@
 // Costs of one table in the built module, through its exports, in a fresh
 // process: load (wall, user and system time, page faults, peak resident
-// memory), find, a browse of the whole table, and for reference one copy of
-// the browse text's bytes into fresh memory. Prints key=value lines.
+// memory), find, a browse of the whole table; and beside them the floors,
+// what the machine takes for the bytes alone in the same process: reading
+// the file into fresh memory (large blocks, huge pages where the system
+// gives them, as the module's own blocks ask), one byte search over those
+// bytes, and one copy of the whole window's bytes into fresh large-block
+// memory. Prints key=value lines.
 //
 //   tabulo_measure MODULE TABLE
 //
@@ -18,6 +22,9 @@
 #include <vector>
 
 #include "host/plugin_module.h"
+#include "platform/byte_search.h"
+#include "platform/file.h"
+#include "platform/large_block.h"
 #include "platform/resource_usage.h"
 #include "platform/string_buffer.h"
 #include "support/requests.h"
@@ -112,6 +119,45 @@ int main(int argc, char** argv) {
   module.onLoad(u"b");
   std::printf("file_mb=%.1f\n", fileBytes / 1e6);
 
+  // The file once, so that every read below finds it in the page cache.
+  const std::u16string path = wide(argv[2]);
+  const auto readInto = [&](unsigned char* out, size_t capacity) {
+    tabulo::platform::ReadFile reader;
+    size_t got = 0;
+    if (reader.open(path.data(), path.size())) {
+      while (got < capacity) {
+        const size_t more = reader.read(reinterpret_cast<char*>(out) + got, capacity - got);
+        if (more == 0) break;
+        got += more;
+      }
+    }
+    return got;
+  };
+  {
+    std::vector<unsigned char> warm(static_cast<size_t>(fileBytes));
+    readInto(warm.data(), warm.size());
+  }
+  // Floors: the whole file read into fresh memory, then one search over it
+  // for a byte it does not hold (the median of three each).
+  std::vector<Cost> reads, scans;
+  for (int i = 0; i < 3; ++i) {
+    tabulo::platform::LargeBlock bytes;
+    size_t got = 0;
+    reads.push_back(measure([&] {
+      bytes = tabulo::platform::LargeBlock::allocate(static_cast<size_t>(fileBytes));
+      got = readInto(bytes.data(), bytes.size());
+    }));
+    scans.push_back(measure([&] {
+      volatile const char* hit = tabulo::platform::findByte(reinterpret_cast<const char*>(bytes.data()), got, '\x01');
+      static_cast<void>(hit);
+    }));
+  }
+  const auto byWall = [](const Cost& a, const Cost& b) { return a.wallMs < b.wallMs; };
+  std::sort(reads.begin(), reads.end(), byWall);
+  std::sort(scans.begin(), scans.end(), byWall);
+  print("read_floor", reads[1], fileBytes);
+  print("scan_floor", scans[1], fileBytes);
+
   const std::u16string load = request(u"b.load", {u"", u"path", wide(argv[2])});
   const Cost firstLoad = measure([&] { tabulo::platform::freeStringBuffer(dispatchRaw(module, load)); });
   print("load", firstLoad, fileBytes);
@@ -143,18 +189,18 @@ int main(int argc, char** argv) {
     browses.push_back(measure([&] { out = dispatchRaw(module, browse); }));
     units = tabulo::platform::stringBufferLength(out);
     if (i == 2) {
-      // Reference: the same number of bytes copied once into fresh memory.
+      // Floor: the same number of bytes copied once into fresh large-block
+      // memory (huge pages where the system gives them).
       std::vector<Cost> copies;
       for (int k = 0; k < 3; ++k) {
         copies.push_back(measure([&] {
-          auto* copy = static_cast<char16_t*>(std::malloc(units * sizeof(char16_t)));
-          std::memcpy(copy, out, units * sizeof(char16_t));
-          volatile char16_t sink = copy[units / 2];
+          tabulo::platform::LargeBlock copy = tabulo::platform::LargeBlock::allocate(units * sizeof(char16_t));
+          std::memcpy(copy.data(), out, units * sizeof(char16_t));
+          volatile unsigned char sink = copy.data()[units / 2];
           static_cast<void>(sink);
-          std::free(copy);
         }));
       }
-      std::sort(copies.begin(), copies.end(), [](const Cost& a, const Cost& b) { return a.wallMs < b.wallMs; });
+      std::sort(copies.begin(), copies.end(), byWall);
       print("copy_reference", copies[1], fileBytes);
     }
     tabulo::platform::freeStringBuffer(out);
