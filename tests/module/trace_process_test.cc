@@ -49,7 +49,8 @@ TEST_F(TraceProcessTest, RunningMonitorPrintsTheLines) {
                                       WideString(u"\x1b[31m")}, kTraceTag);
   ASSERT_TRUE(platform::sendCopyData(findMonitor(), 0, body.buffer(),
                                      static_cast<uint32_t>(body.length()) * 2));
-  const std::string shown = "[\\x1B[31m] red\\x1B]2;owned\\x07\\x0D\\x9B" "2J\\\\x1b\n";
+  // (The line ends in LF, or CR LF where the monitor's output is text mode.)
+  const std::string shown = "[\\x1B[31m] red\\x1B]2;owned\\x07\\x0D\\x9B" "2J\\\\x1b";
   for (int i = 0; i < 500 && readWhole(log.path()).find(shown) == std::string::npos; ++i) {
     platform::sleepMilliseconds(10);
   }
