@@ -26,8 +26,15 @@ mkdir -p dist
 declare -A argument_bytes=([OnLoad]=4 [OnUnload]=4 [Get]=8 [Set]=8 [Dispatch]=4 [DispatchSync]=8)
 exports=$(sed -n 's/^ *\([A-Za-z]*\) *$/\1/p' src/boundary/Tabulo.def | grep -v EXPORTS)
 
-# The module definition for a width: decorated names for win32.
+# The module definition for a width: decorated names for win32, which
+# dlltool must be told to strip (-k) from the names it imports, as the DLL
+# exports them undecorated.
 module_definition() {
+  if [ "$1" = win32 ]; then
+    echo "; The names carry @BYTES for the linker; Tabulo.dll exports them without."
+    echo "; An import library from this file needs dlltool's -k, which drops the @BYTES"
+    echo "; from the imported names: i686-w64-mingw32-dlltool -k -d Tabulo.def -D Tabulo.dll -l libTabulo.dll.a"
+  fi
   echo "LIBRARY Tabulo.dll"
   echo "EXPORTS"
   for name in $exports; do
@@ -55,12 +62,15 @@ for flavour in win32 win64; do
   for file in Tabulo.dll tabulo-shell.exe tabulo-trace.exe; do
     if [ -f "$bin/$file" ]; then cp "$bin/$file" "$stage/"; else echo "make-dist: missing $bin/$file" >&2; exit 1; fi
   done
-  sed "s/@VERSION@/$version/g; s/@FLAVOUR@/$flavour/g" docs/package-readme.txt | crlf /dev/stdin > "$stage/README.txt"
+  sed "s/@VERSION@/$version/g; s/@FLAVOUR@/$flavour/g; s/@TRIPLET@/$triplet/g; s/@KILL_AT@/${kill_at:+$kill_at }/g" \
+    docs/package-readme.txt | crlf /dev/stdin > "$stage/README.txt"
   crlf LICENSE > "$stage/LICENSE.txt"
   cp CHANGELOG.md "$stage/"
   cp docs/commands.md docs/tables-and-searching.md docs/host-integration.md "$stage/docs/"
   cp include/tabulo.h "$stage/include/"
-  cp examples/books.tsv examples/demo.tsh examples/host.c "$stage/examples/"
+  cp examples/books.tsv examples/demo.tsh "$stage/examples/"
+  # The example's build line names the compiler of the zip's width.
+  sed "s/i686-w64-mingw32-gcc/$triplet-gcc/" examples/host.c > "$stage/examples/host.c"
   module_definition $flavour > "$stage/Tabulo.def"
   "$triplet-dlltool" $kill_at -d "$stage/Tabulo.def" -D Tabulo.dll -l "$stage/libTabulo.dll.a"
   llvm-dlltool-14 $kill_at -m $machine -d "$stage/Tabulo.def" -D Tabulo.dll -l "$stage/Tabulo.lib"
