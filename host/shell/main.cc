@@ -172,7 +172,13 @@ int runInteractive(Shell& shell, Console& console) {
     tabulo::shell::LineEditor editor(
         tabulo::shell::LineEditor::editing() ? historyFile() : std::string(),
         [&](const std::string& before, const std::string& word) {
-          return shell.complete(before, word);
+          tabulo::shell::Completions found = shell.complete(before, word);
+          if (found.fileNames) {
+            for (std::string& name : tabulo::shell::fileNamesStartingWith(word)) {
+              found.words.push_back(std::move(name));
+            }
+          }
+          return found;
         },
         [&] { shell.printArrivedEvents(); });
     std::string line;
