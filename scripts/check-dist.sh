@@ -2,8 +2,9 @@
 # Checks the zips that make-dist.sh packed, as a person who receives only a
 # zip would use them: the file list, the DLL's exports and imports, the
 # README's line ends, the version resources, the README's first steps and
-# the demo under ANSI code pages 1252 and 932, and the C example built from
-# the zip alone with the line it gives (its header and MinGW import library,
+# the demo under ANSI code pages 1252 and 932, and the C examples
+# (synchronous calls; asynchronous calls and their events) built from the
+# zip alone with the lines they give (its headers and MinGW import library,
 # and an import library made from Tabulo.def as README.txt says) and run
 # under Wine against the zip's DLL.
 #
@@ -13,11 +14,12 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 declare -A builds=([win32]=${1:-build/win32} [win64]=${2:-build/win64})
-version=$(sed -n 's/^project(Tabulo VERSION \([0-9]*\).*/\1/p' CMakeLists.txt)
 project_version=$(sed -n 's/^project(Tabulo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$project_version
 expected_files="CHANGELOG.md
 LICENSE.txt
 README.txt
+THIRD-PARTY-NOTICES.txt
 Tabulo.def
 Tabulo.dll
 Tabulo.lib
@@ -27,7 +29,9 @@ docs/tables-and-searching.md
 examples/books.tsv
 examples/demo.tsh
 examples/host.c
+examples/host_async.c
 include/tabulo.h
+include/tabulo_list.h
 libTabulo.dll.a
 tabulo-shell.exe
 tabulo-trace.exe"
@@ -51,6 +55,23 @@ for flavour in win32 win64; do
   ./scripts/check-exports.sh "$folder/Tabulo.dll" || fail "$archive: exports or imports"
   grep -q $'\r$' "$folder/README.txt" && ! grep -q $'[^\r]$' "$folder/README.txt" ||
     fail "$archive: README.txt does not end every line with CR LF"
+  # The binaries are stripped; what was stripped is in the symbols zip,
+  # which each binary names.
+  symbols_archive="dist/tabulo-$version-$flavour-symbols.zip"
+  (cd "$work" && cmake -E tar xf "$repo/$symbols_archive") || fail "$symbols_archive is missing"
+  for binary in Tabulo.dll tabulo-shell.exe tabulo-trace.exe; do
+    ! objdump -h "$folder/$binary" | grep -q '\.debug_' || fail "$archive: $binary carries debug information"
+    [ -z "$(nm "$folder/$binary" 2>/dev/null)" ] || fail "$archive: $binary carries a symbol table"
+    # The section's bytes from objdump's hex columns: the file name, then a zero.
+    link=$(objdump -s -j .gnu_debuglink "$folder/$binary" 2>/dev/null |
+           sed -n 's/^ *[0-9a-f]\+ \(\([0-9a-f]\{2,8\} \)\{1,4\}\).*/\1/p' | tr -d ' \n' |
+           python3 -c 'import sys; sys.stdout.buffer.write(bytes.fromhex(sys.stdin.read()))' | tr '\0' '\n' | head -1 || true)
+    [ "$link" = "$binary.debug" ] || fail "$archive: $binary names '$link', not $binary.debug"
+    [ -s "$work/tabulo-$version-$flavour-symbols/$binary.debug" ] ||
+      fail "$symbols_archive lacks $binary.debug"
+  done
+  tr -d '\r' <"$folder/THIRD-PARTY-NOTICES.txt" | cmp -s - THIRD-PARTY-NOTICES.txt ||
+    fail "$archive: THIRD-PARTY-NOTICES.txt is not the repository's"
   # Each binary carries the project's version, in numbers and in text.
   for binary in Tabulo.dll tabulo-shell.exe tabulo-trace.exe; do
     resource=$(python3 scripts/version-resource.py "$folder/$binary" || true)
@@ -96,14 +117,26 @@ for flavour in win32 win64; do
     grep -qF "Zoë Keel" <<<"$output" || fail "$archive: the demo under code page $2 did not print 'Zoë Keel'"
   done
   ! grep -q "make " "$folder/examples/demo.tsh" || fail "$archive: examples/demo.tsh speaks of make"
-  # The C example, built from the zip alone with the very line its comment
-  # gives for this width, and once more with every warning an error.
-  build_line=$(sed -n 's/^ \*  *\([a-z0-9_]*-w64-mingw32-gcc .*\)$/\1/p' "$folder/examples/host.c" | head -1)
-  [[ $build_line == "$triplet-gcc "* ]] || fail "$archive: examples/host.c gives the build line '$build_line'"
-  read -ra words <<<"$build_line"
-  (cd "$folder" && "${words[@]}") || { fail "$archive: examples/host.c does not build with '$build_line'"; continue; }
-  (cd "$folder" && "$triplet-gcc" -std=c99 -Wall -Wextra -Werror -Iinclude -c examples/host.c -o "$work/host.o") ||
-    fail "$archive: examples/host.c has warnings"
+  # The C examples, each built from the zip alone with the very line its
+  # comment gives for this width, and once more with every warning an
+  # error, as C99 and as C++.
+  for example in host host_async; do
+    build_line=$(sed -n 's/^ \*  *\([a-z0-9_]*-w64-mingw32-gcc .*\)$/\1/p' "$folder/examples/$example.c" | head -1)
+    [[ $build_line == "$triplet-gcc "* ]] || fail "$archive: examples/$example.c gives the build line '$build_line'"
+    read -ra words <<<"$build_line"
+    (cd "$folder" && "${words[@]}") || fail "$archive: examples/$example.c does not build with '$build_line'"
+    (cd "$folder" && "$triplet-gcc" -std=c99 -pedantic -Wall -Wextra -Werror -Iinclude -c "examples/$example.c" -o "$work/$example.o" &&
+                     "$triplet-g++" -x c++ -Wall -Wextra -Werror -Iinclude -c "examples/$example.c" -o "$work/$example.o") ||
+      fail "$archive: examples/$example.c has warnings in C or C++"
+  done
+  # The list helpers of the zip's include/ against the guide's encodings.
+  if (cd "$folder" && "$triplet-gcc" -std=c99 -pedantic -Wall -Wextra -Werror -Iinclude \
+        "$repo/tests/dist/tabulo_list_test.c" -loleaut32 -o "$work/tabulo_list_test-$flavour.exe"); then
+    output=$(in_wine "$work" C.UTF-8 "./tabulo_list_test-$flavour.exe") ||
+      fail "$archive: include/tabulo_list.h fails its test:"$'\n'"$output"
+  else
+    fail "$archive: tests/dist/tabulo_list_test.c does not build against the zip's include/"
+  fi
   # A host linked against an import library made from the zip's Tabulo.def
   # with the dlltool line README.txt gives for this width.
   dlltool_line=$(tr -d '\r' <"$folder/README.txt" | sed -n 's/^ *\([a-z0-9_]*-w64-mingw32-dlltool .*\)$/\1/p' | head -1)
@@ -115,13 +148,19 @@ for flavour in win32 win64; do
   (cd "$own" && "${words[@]}") || fail "$archive: '$dlltool_line' failed on the zip's Tabulo.def"
   (cd "$folder" && "$triplet-gcc" -Iinclude examples/host.c -L"$own" -lTabulo -loleaut32 -o host-own.exe) ||
     fail "$archive: examples/host.c does not link against the import library made from Tabulo.def"
-  for host in host.exe host-own.exe; do
+  # Each runs beside the zip's DLL: the same rows, synchronously and as events.
+  declare -A expected=(
+    [host.exe]=$'rows in the table: 320\nfound: 7\nThe Harbor\'s Secret\tArlo Renwick'
+    [host-own.exe]=$'rows in the table: 320\nfound: 7\nThe Harbor\'s Secret\tArlo Renwick'
+    [host_async.exe]=$'rc.load = 0\nfound = 7\nrc.found = 0\nThe Harbor\'s Secret\tArlo Renwick\nrc.results = 0')
+  for host in host.exe host-own.exe host_async.exe; do
+    [ -f "$folder/$host" ] || continue
     output=$(in_wine "$folder/examples" C.UTF-8 ../$host books.tsv) || fail "$archive: $host failed"
-    for line in "rows in the table: 320" "found: 7" $'The Harbor\'s Secret\tArlo Renwick'; do
+    while IFS= read -r line; do
       grep -qxF "$line" <<<"$output" || fail "$archive: $host did not print '$line':"$'\n'"$output"
-    done
+    done <<<"${expected[$host]}"
   done
   [ $failures -ne $failures_before ] ||
-    echo "check-dist: $archive: files, exports, version resources, import libraries, first steps, demo and the C example are right"
+    echo "check-dist: $archive: files, exports, version resources, import libraries, first steps, demo and the C examples are right"
 done
 [ $failures -eq 0 ] || { echo "check-dist: $failures problem(s)" >&2; exit 1; }
