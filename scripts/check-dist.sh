@@ -163,4 +163,15 @@ for flavour in win32 win64; do
   [ $failures -ne $failures_before ] ||
     echo "check-dist: $archive: files, exports, version resources, import libraries, first steps, demo and the C examples are right"
 done
+# A DLL of the other width: the 64-bit shell names the mismatch and the zip
+# to take instead of LoadLibrary's bare error 193.
+prefix="$(cd "${builds[win64]}" && pwd)/wine-prefix"
+output=$(cd "$work/tabulo-$version-win64" &&
+         WINEPREFIX="$prefix" WINEDEBUG=-all \
+         WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINESERVER=/usr/lib/wine/wineserver \
+         timeout 600 xvfb-run -a /usr/lib/wine/wine64 ./tabulo-shell.exe \
+           --module "..\\tabulo-$version-win32\\Tabulo.dll" -c rowCount 2>&1 | tr -d '\r' || true)
+for line in "Tabulo.dll is a 32-bit DLL and this program is 64-bit" "take the Tabulo.dll of the -win64 zip"; do
+  grep -qF "$line" <<<"$output" || fail "the 64-bit shell with the 32-bit DLL did not say '$line':"$'\n'"$output"
+done
 [ $failures -eq 0 ] || { echo "check-dist: $failures problem(s)" >&2; exit 1; }
