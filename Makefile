@@ -1,5 +1,5 @@
 # Front door of the build. `make test` is what CI runs; `make check` is the
-# fast loop (include order, native build and its tests).
+# fast loop (include order of src/ and host/, native build and its tests).
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 NATIVE := build/native
@@ -23,6 +23,7 @@ native:
 
 check: native
 	./scripts/check-include-order.sh
+	python3 ./scripts/check-host-includes.py
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS) --timeout 300
 	$(MAKE) scenarios
 

@@ -1,6 +1,7 @@
 #include "host/plugin_module.h"
 
 #include "host/host_string.h"
+#include "host/module_width.h"
 
 namespace tabulo::host {
 
@@ -8,7 +9,11 @@ std::unique_ptr<PluginModule> PluginModule::open(const std::string& path, std::s
   std::string reason;
   platform::LibraryHandle* library = platform::loadLibrary(path, &reason);
   if (library == nullptr) {
-    if (error != nullptr) *error = "cannot load " + path + ": " + reason;
+    if (error != nullptr) {
+      *error = "cannot load " + path + ": " + reason;
+      const std::string mismatch = widthMismatch(path);
+      if (!mismatch.empty()) *error += " (" + mismatch + ")";
+    }
     return nullptr;
   }
   std::unique_ptr<PluginModule> module(new PluginModule);

@@ -160,7 +160,10 @@ std::string overviewHelp(const host::Manifest& manifest, const std::string& curr
   out += "Requests: [ALIAS.]COMMAND [VALUE...] [NAME=VALUE...] [@TARGET]\n";
   out += wrapText(
       "Plain values fill the command's inputs in the order shown below; NAME=VALUE sets one by "
-      "name. Quote values with blanks: \"a b\". Outputs are routed for you; @TARGET names the "
+      "name. Quote values with blanks: \"a b\". A \" inside double quotes is written \\\" "
+      "(\"The \\\"Best\\\" Widget\"), or the value goes in single quotes, which take "
+      "everything literally ('The \"Best\" Widget'); a doubled \"\" is no escape here. "
+      "Outputs are routed for you; @TARGET names the "
       "return target of an asynchronous request. Several statements may share a line, "
       "separated by ';'.",
       w, 2, 2);
@@ -242,6 +245,11 @@ std::string referenceMarkdown(const host::Manifest& manifest, const PluginFacts&
          "In `tabulo-shell` a request is written `[ALIAS.]COMMAND [VALUE...] [NAME=VALUE...]`: "
          "plain values fill the inputs in the order listed here, and outputs are routed "
          "automatically.\n\n";
+  out += "The descriptions, summaries and messages below are the plugin's own published "
+         "texts, word for word as its manifest gives them to every host; they keep the words "
+         "of their time (the callers they name, commands written as `Tabulo.Find`). What the "
+         "module does is told in `tables-and-searching.md` and `host-integration.md`, which "
+         "prevail where a text here says otherwise.\n\n";
 
   const auto commands = sortedCommands(manifest);
   out += "| Command | Shell form | Summary |\n|---|---|---|\n";

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/module_width.h"
 #include "host/session.h"
 #include "host/shell/console.h"
 #include "host/shell/help_text.h"
@@ -171,7 +172,13 @@ int runInteractive(Shell& shell, Console& console) {
     tabulo::shell::LineEditor editor(
         tabulo::shell::LineEditor::editing() ? historyFile() : std::string(),
         [&](const std::string& before, const std::string& word) {
-          return shell.complete(before, word);
+          tabulo::shell::Completions found = shell.complete(before, word);
+          if (found.fileNames) {
+            for (std::string& name : tabulo::shell::fileNamesStartingWith(word)) {
+              found.words.push_back(std::move(name));
+            }
+          }
+          return found;
         },
         [&] { shell.printArrivedEvents(); });
     std::string line;
@@ -218,6 +225,14 @@ int runShell(const std::vector<std::string>& argv) {
   Session session;
   if (!session.open(modulePath, &error)) {
     console.err("tabulo-shell: " + tabulo::host::toUtf8(tabulo::host::widen(error)) + "\n");
+    const int moduleWidth = tabulo::host::windowsModuleWidth(modulePath);
+    if (moduleWidth != 0 && moduleWidth != tabulo::host::kProgramWidth) {
+      const std::string own = tabulo::host::kProgramWidth == 32 ? "win32" : "win64";
+      const std::string other = moduleWidth == 32 ? "win32" : "win64";
+      console.err("tabulo-shell: take the Tabulo.dll of the -" + own +
+                  " zip for this shell, or run the tabulo-shell.exe of the -" + other +
+                  " zip with this DLL\n");
+    }
     return 2;
   }
   if (options.reference) return printReference(session);

@@ -5,17 +5,21 @@
 // with ReadConsoleW and written with WriteConsoleW, so that its text never
 // passes through the ANSI code page; redirected streams carry UTF-8 bytes.
 //
-// terminal.cc is the only file of the shell that sees system headers (with
-// windows_console_reader.cc, its Windows line reader): the terminal
-// queries, the Windows console and libedit (where the build found it; plain
-// line input otherwise, without history or completion).
+// This header is the contract, in our own names; the build compiles one of
+// its two implementations, posix/terminal.cc (terminal queries, signals,
+// libedit where the build found it, plain line input otherwise) or
+// windows/terminal.cc (the console, with windows/console_reader.cc as its
+// line reader). Those files are the only ones of the shell that see system
+// headers.
 #ifndef TABULO_HOST_SHELL_TERMINAL_H_
 #define TABULO_HOST_SHELL_TERMINAL_H_
 
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "host/shell/completion.h"
+#include "host/shell/interrupts.h"
 
 namespace tabulo::shell {
 
@@ -46,14 +50,6 @@ inline constexpr bool kBackslashSeparates = true;
 #else
 inline constexpr bool kBackslashSeparates = false;
 #endif
-
-// What the completer offers for the word under the cursor.
-struct Completions {
-  std::vector<std::string> words;  // candidates that start with the word
-  bool fileNames = false;          // file names complete the word as well
-};
-// `before` is the line up to the start of the word, `word` the word so far.
-using Completer = std::function<Completions(const std::string& before, const std::string& word)>;
 
 // One interactive reader per process (libedit keeps global state).
 class LineEditor {
@@ -87,13 +83,10 @@ bool readPlainLine(std::string* line);
 
 // Ctrl-C in an interactive session: once catchInterrupts() has run, Ctrl-C
 // (SIGINT on POSIX, the console's Ctrl-C event on Windows) no longer ends
-// the process but raises a flag, which the shell takes at the prompt (the
-// line is cleared) and while it waits for a request (it stops waiting).
+// the process but raises the flag of interrupts.h, which the shell takes at
+// the prompt (the line is cleared) and while it waits for a request (it
+// stops waiting).
 void catchInterrupts();
-// True once for each Ctrl-C since the last call.
-bool takeInterrupt();
-// Whether a Ctrl-C waits to be taken; leaves it there.
-bool interruptPending();
 
 }  // namespace tabulo::shell
 

@@ -1,4 +1,4 @@
-#include "host/shell/windows_console_reader.h"
+#include "host/shell/windows/console_reader.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <vector>
 
-#include "host/shell/shell_paths.h"
+#include "host/shell/interrupts.h"
 #include "host/utf8_text.h"
 
 namespace tabulo::shell {
@@ -56,10 +56,7 @@ std::wstring windowsComplete(const std::wstring& typed, const std::string& promp
                            : typed.find_last_of(L" \t;") + 1;
   const std::string before = windowsUtf8(typed.substr(0, start));
   const std::string word = windowsUtf8(typed.substr(start));
-  Completions found = completer(before, word);
-  if (found.fileNames) {
-    for (std::string& name : fileNamesStartingWith(word)) found.words.push_back(std::move(name));
-  }
+  const Completions found = completer(before, word);
   if (found.words.empty()) return typed;
   std::string completed = windowsCommonStart(found.words);
   if (found.words.size() == 1 && completed.back() != '=' && completed.back() != '/') completed += ' ';

@@ -1,56 +1,36 @@
-// The one file of the shell with system headers: terminal queries, and
-// libedit when the build found it (TABULO_HAVE_LIBEDIT).
+// The terminal on POSIX: terminal queries, SIGINT, and libedit when the
+// build found it (TABULO_HAVE_LIBEDIT), plain line input otherwise.
 #include "host/shell/terminal.h"
 
-#include "host/shell/script_text.h"
-#include "host/shell/shell_paths.h"
-#include "host/utf8_text.h"
-#include "platform/code_page.h"
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
-#if defined(_WIN32)
-#include "host/shell/windows_console_reader.h"
-#endif
-
-#include <algorithm>
 #include <atomic>
-#include <filesystem>
-#include <vector>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
-#if defined(_WIN32)
-#include <io.h>
-#include <windows.h>
-#else
-#include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
-
 #if TABULO_HAVE_LIBEDIT
 #include <editline/readline.h>
 #endif
+
+#include "host/shell/script_text.h"
+#include "platform/code_page.h"
 
 namespace tabulo::shell {
 
 bool isTerminal(StandardStream stream) {
   const int fd = stream == StandardStream::input ? 0 : stream == StandardStream::output ? 1 : 2;
-#if defined(_WIN32)
-  return _isatty(fd) != 0;
-#else
   return isatty(fd) != 0;
-#endif
 }
 
 int terminalWidth() {
-#if !defined(_WIN32)
   winsize size;
   if (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-#endif
   if (const char* columns = std::getenv("COLUMNS")) {
     const int n = std::atoi(columns);
     if (n > 0) return n;
@@ -58,74 +38,19 @@ int terminalWidth() {
   return 80;
 }
 
-#if defined(_WIN32)
-namespace {
-
-HANDLE windowsHandleOf(StandardStream stream) {
-  return GetStdHandle(stream == StandardStream::input    ? STD_INPUT_HANDLE
-                      : stream == StandardStream::output ? STD_OUTPUT_HANDLE
-                                                         : STD_ERROR_HANDLE);
-}
-
-// True for a console; an output console is switched, once, to reading the
-// terminal sequences the shell writes (clearing a status line).
-bool windowsIsConsole(HANDLE handle) {
-  DWORD mode = 0;
-  if (GetConsoleMode(handle, &mode) == 0) return false;
-  static std::atomic<bool> prepared{false};
-  if (handle != windowsHandleOf(StandardStream::input) && !prepared.exchange(true)) {
-    SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-  }
-  return true;
-}
-
-std::string windowsEnvironment(const wchar_t* name) {
-  const wchar_t* value = _wgetenv(name);
-  if (value == nullptr) return std::string();
-  const std::wstring_view wide(value);
-  return host::toUtf8(host::Text(wide.begin(), wide.end()));
-}
-
-}  // namespace
-#endif
-
 void writeStandard(StandardStream stream, std::string_view text) {
   std::FILE* file = stream == StandardStream::error ? stderr : stdout;
-#if defined(_WIN32)
-  const HANDLE handle = windowsHandleOf(stream);
-  if (windowsIsConsole(handle)) {
-    std::fflush(file);
-    const host::Text wide = host::fromUtf8(text);
-    // In pieces: a console refuses very large writes.
-    constexpr size_t kPiece = 8192;
-    for (size_t at = 0; at < wide.size(); at += kPiece) {
-      const size_t count = std::min(kPiece, wide.size() - at);
-      DWORD written = 0;
-      WriteConsoleW(handle, reinterpret_cast<const wchar_t*>(wide.data() + at),
-                    static_cast<DWORD>(count), &written, nullptr);
-    }
-    return;
-  }
-#endif
   std::fwrite(text.data(), 1, text.size(), file);
   std::fflush(file);
 }
 
 std::string homeFolder() {
-#if defined(_WIN32)
-  std::string home = windowsEnvironment(L"HOME");
-  return home.empty() ? windowsEnvironment(L"USERPROFILE") : home;
-#else
   const char* home = std::getenv("HOME");
   return home != nullptr ? std::string(home) : std::string();
-#endif
 }
 
 std::string tableCharset(std::string* unknownSetting) {
   unknownSetting->clear();
-#if defined(_WIN32)
-  return "ANSI code page " + std::to_string(GetACP());
-#else
   const char* setting = std::getenv("TABULO_CODEPAGE");
   if (setting == nullptr || *setting == '\0') return "UTF-8";
   if (!tabulo::platform::narrowCharsetAccepted(setting)) {
@@ -140,53 +65,23 @@ std::string tableCharset(std::string* unknownSetting) {
     return "UTF-8";
   }
   return setting;
-#endif
 }
 
 namespace {
 
-std::atomic<bool> gInterrupted{false};
-
-#if defined(_WIN32)
-BOOL WINAPI onConsoleControl(DWORD event) {
-  if (event != CTRL_C_EVENT) return FALSE;
-  gInterrupted.store(true);
-  if (inputIsConsole()) wakeConsoleRead();
-  return TRUE;
-}
-#else
-void onInterrupt(int) { gInterrupted.store(true); }
-#endif
+void posixOnInterrupt(int) { raiseInterrupt(); }
 
 }  // namespace
 
 void catchInterrupts() {
-#if defined(_WIN32)
-  SetConsoleCtrlHandler(onConsoleControl, TRUE);
-#else
   struct sigaction action {};
-  action.sa_handler = onInterrupt;
+  action.sa_handler = posixOnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a read in progress returns at once
   sigaction(SIGINT, &action, nullptr);
-#endif
 }
 
-bool takeInterrupt() { return gInterrupted.exchange(false); }
-
-bool interruptPending() { return gInterrupted.load(); }
-
 bool readPlainLine(std::string* line) {
-#if defined(_WIN32)
-  if (inputIsConsole()) {
-    for (;;) {
-      const ConsoleRead read = readConsoleLine(std::string(), line, nullptr);
-      if (read == ConsoleRead::line) return true;
-      if (read == ConsoleRead::ended) return false;
-      takeInterrupt();
-    }
-  }
-#endif
   if (!std::getline(std::cin, *line)) return false;
   if (!line->empty() && line->back() == '\r') line->pop_back();
   *line = decodeScript(*line);
@@ -214,9 +109,6 @@ char** completeWord(const char* word, int start, int) {
   if (!gCompleter) return nullptr;
   const std::string before(rl_line_buffer, static_cast<size_t>(start));
   gCandidates = gCompleter(before, word);
-  if (gCandidates.fileNames) {
-    for (std::string& name : fileNamesStartingWith(word)) gCandidates.words.push_back(std::move(name));
-  }
   if (gCandidates.words.empty()) return nullptr;
   // A parameter name ends in '=' and a folder in '/': what follows comes
   // without a blank.
@@ -231,7 +123,7 @@ char** completeWord(const char* word, int start, int) {
 // wait is in short steps, so a Ctrl-C that came between two reads counts too.
 int readKey(FILE*) {
   for (;;) {
-    if (gInterrupted.load()) return EOF;
+    if (interruptPending()) return EOF;
     if (gBackgroundWaiting.exchange(false) && gPrintBackground) {
       // Above the input line: clear it, print, then draw prompt and line
       // again as they were.
@@ -300,36 +192,16 @@ bool LineEditor::editing() { return true; }
 
 void LineEditor::notifyBackgroundOutput() { gBackgroundWaiting.store(true); }
 
-#else  // no libedit: plain input; on Windows the console's own editing
+#else  // no libedit: plain input, without history or completion
 
-namespace {
-Completer gConsoleCompleter;  // used by the reading thread only
-}  // namespace
+LineEditor::LineEditor(const std::string& historyFile, Completer, std::function<void()>)
+    : historyFile_(historyFile) {}
 
-LineEditor::LineEditor(const std::string& historyFile, Completer completer, std::function<void()>)
-    : historyFile_(historyFile) {
-  gConsoleCompleter = std::move(completer);
-}
-
-LineEditor::~LineEditor() { gConsoleCompleter = nullptr; }
+LineEditor::~LineEditor() = default;
 
 bool LineEditor::readLine(const std::string& prompt, std::string* line) {
   takeInterrupt();  // a Ctrl-C before the prompt showed belongs to nothing
   writeStandard(StandardStream::output, prompt);
-#if defined(_WIN32)
-  if (inputIsConsole()) {
-    const ConsoleRead read =
-        readConsoleLine(prompt, line, gConsoleCompleter ? &gConsoleCompleter : nullptr);
-    if (read == ConsoleRead::ended) return false;
-    if (read == ConsoleRead::interrupted) {
-      // Ctrl-C: the line typed so far is dropped, and a new one begins.
-      takeInterrupt();
-      writeStandard(StandardStream::output, "^C\n");
-      line->clear();
-    }
-    return true;
-  }
-#endif
   return readPlainLine(line);
 }
 
