@@ -36,40 +36,115 @@ Row referenceRow(const std::string& bytes) {
   return row;
 }
 
-Row referenceUnitRow(const std::u16string& line) {
+// The records of a marked file, read one character at a time as a
+// spreadsheet writes them: a cell whose first character is a quote runs to
+// the next quote that is not doubled ("" is one quote), and inside it a CR
+// LF, LF, CR or TAB is one blank; the rest of the cell after the closing
+// quote stands as it is. Outside quotes an LF ends the record (a CR right
+// before it is dropped) and Ctrl-Z ends the text. Cells are not trimmed
+// here; a record with no character at all has no cells.
+template <typename Unit>
+std::vector<std::vector<std::basic_string<Unit>>> referenceRecords(const std::basic_string<Unit>& text) {
+  using Text = std::basic_string<Unit>;
+  std::vector<std::vector<Text>> records;
+  std::vector<Text> cells;
+  Text cell;
+  bool cellStart = true;
+  bool inQuote = false;
+  size_t characters = 0;  // of the record, its line end aside
+  const auto endRecord = [&] {
+    if (characters > 0) {
+      cells.push_back(cell);
+      records.push_back(cells);
+    } else {
+      records.emplace_back();
+    }
+    cells.clear();
+    cell.clear();
+    cellStart = true;
+    characters = 0;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const Unit c = text[i];
+    if (inQuote) {
+      ++characters;
+      if (c == '"') {
+        if (i + 1 < text.size() && text[i + 1] == '"') {
+          cell.push_back('"');
+          ++i;
+        } else {
+          inQuote = false;
+        }
+      } else if (c == '\r' || c == '\n' || c == '\t') {
+        cell.push_back(' ');
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      } else {
+        cell.push_back(c);
+      }
+      continue;
+    }
+    if (c == 0x1A) break;
+    if (c == '\n') {
+      if (i > 0 && text[i - 1] == '\r') {  // outside quotes: it went into the cell
+        cell.pop_back();
+        --characters;
+      }
+      endRecord();
+      continue;
+    }
+    ++characters;
+    if (c == '\t') {
+      cells.push_back(cell);
+      cell.clear();
+      cellStart = true;
+    } else if (c == '"' && cellStart) {
+      inQuote = true;
+      cellStart = false;
+    } else {
+      cellStart = false;
+      cell.push_back(c);
+    }
+  }
+  if (characters > 0) endRecord();
+  return records;
+}
+
+Row trimmedRow(const std::vector<std::u16string>& cells) {
   Row row;
-  if (line.empty()) return row;
-  size_t from = 0;
-  for (size_t i = 0; i <= line.size(); ++i) {
-    if (i < line.size() && line[i] != u'\t') continue;
-    WideString cell(line.data() + from, static_cast<int32_t>(i - from));
+  for (const std::u16string& text : cells) {
+    WideString cell(text.data(), static_cast<int32_t>(text.size()));
     cell.trim();
     row.push_back(units(cell));
-    from = i + 1;
   }
   return row;
 }
 
 // A file marked as UTF-16: pairs of bytes in the mark's order, an odd last
-// byte dropped, U+001A ends the text, lines end at U+000A.
+// byte dropped, records as above.
 std::vector<Row> referenceUtf16Table(const std::string& bytes, bool bigEndian) {
   std::u16string text;
   for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
     const auto first = static_cast<unsigned char>(bytes[i]);
     const auto second = static_cast<unsigned char>(bytes[i + 1]);
-    const char16_t unit = static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
-    if (unit == 0x1A) break;
-    text += unit;
+    text += static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
   }
   std::vector<Row> lines;
-  size_t from = 0;
-  while (from < text.size()) {
-    size_t end = text.find(u'\n', from);
-    if (end == std::u16string::npos) end = text.size();
-    size_t lineEnd = end;
-    if (end < text.size() && lineEnd > from && text[lineEnd - 1] == u'\r') --lineEnd;
-    lines.push_back(referenceUnitRow(text.substr(from, lineEnd - from)));
-    from = end + 1;
+  for (const auto& cells : referenceRecords(text)) lines.push_back(trimmedRow(cells));
+  return lines;
+}
+
+// A file marked as UTF-8: records as above, each cell's bytes then
+// converted (as the narrow charset the fuzzer runs in, UTF-8).
+std::vector<Row> referenceUtf8Table(const std::string& bytes) {
+  std::vector<Row> lines;
+  for (const auto& cells : referenceRecords(bytes.substr(3))) {
+    std::vector<std::u16string> wide;
+    for (const std::string& piece : cells) {
+      std::u16string text(tabulo::platform::narrowToWide(piece.data(), piece.size(), nullptr, 0), u'\0');
+      tabulo::platform::narrowToWide(piece.data(), piece.size(), text.data(), text.size());
+      wide.push_back(text);
+    }
+    lines.push_back(trimmedRow(wide));
   }
   return lines;
 }
@@ -79,7 +154,7 @@ std::vector<Row> referenceTable(std::string bytes) {
   if (bytes.compare(0, 2, "\xFF\xFE") == 0) return referenceUtf16Table(bytes, false);
   if (bytes.compare(0, 2, "\xFE\xFF") == 0) return referenceUtf16Table(bytes, true);
   // The reference reads narrow text as UTF-8, the charset a fuzzer runs in.
-  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return referenceUtf8Table(bytes);
   const size_t stop = bytes.find('\x1A');
   if (stop != std::string::npos) bytes.resize(stop);
   std::vector<Row> lines;
