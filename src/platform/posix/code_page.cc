@@ -127,6 +127,24 @@ const char* posixKeptName(const char* name) {
 
 // Whether converting some character into `charset` leaves a shift state
 // that must be closed by further bytes: the mark of a stateful charset.
+// Encodes one unit from the converter's initial state into `out`:
+// *beforeClose bytes for the unit, *afterClose once the shift is closed.
+// False when the unit cannot be encoded.
+bool encodeFromInitialState(iconv_t descriptor, char16_t unit, char* out, size_t capacity,
+                            size_t* beforeClose, size_t* afterClose) {
+  iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+  char16_t in[1] = {unit};
+  char* inAt = reinterpret_cast<char*>(in);
+  size_t inLeft = sizeof in;
+  char* outAt = out;
+  size_t outLeft = capacity;
+  if (iconv(descriptor, &inAt, &inLeft, &outAt, &outLeft) == static_cast<size_t>(-1)) return false;
+  *beforeClose = static_cast<size_t>(outAt - out);
+  const bool closed = iconv(descriptor, nullptr, nullptr, &outAt, &outLeft) != static_cast<size_t>(-1);
+  *afterClose = static_cast<size_t>(outAt - out);
+  return closed;
+}
+
 bool posixCharsetIsStateful(const char* charset) {
   const iconv_t descriptor = iconv_open(charset, posixWideCharset());
   if (descriptor == reinterpret_cast<iconv_t>(-1)) return false;
@@ -134,17 +152,11 @@ bool posixCharsetIsStateful(const char* charset) {
   // Kana, a Han character, Hangul, Latin and Cyrillic letters: one of them
   // leaves the initial state in every stateful charset that iconv knows.
   for (const char16_t unit : {u'\u3042', u'\u4E00', u'\uAC00', u'\u00E9', u'\u0416', u'A'}) {
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    char16_t in[1] = {unit};
-    char* inAt = reinterpret_cast<char*>(in);
-    size_t inLeft = sizeof in;
     char out[32];
-    char* outAt = out;
-    size_t outLeft = sizeof out;
-    if (iconv(descriptor, &inAt, &inLeft, &outAt, &outLeft) == static_cast<size_t>(-1)) continue;
-    char* closeAt = outAt;
-    iconv(descriptor, nullptr, nullptr, &outAt, &outLeft);
-    if (outAt != closeAt) {
+    size_t beforeClose = 0;
+    size_t afterClose = 0;
+    encodeFromInitialState(descriptor, unit, out, sizeof out, &beforeClose, &afterClose);
+    if (afterClose != beforeClose) {
       stateful = true;
       break;
     }
@@ -163,20 +175,15 @@ bool posixCharsetKeepsAscii(const char* charset) {
   if (descriptor == reinterpret_cast<iconv_t>(-1)) return false;
   bool keeps = true;
   for (char16_t unit = 1; unit < 0x80 && keeps; ++unit) {
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    char16_t in[1] = {unit};
-    char* inAt = reinterpret_cast<char*>(in);
-    size_t inLeft = sizeof in;
     char out[16];
-    char* outAt = out;
-    size_t outLeft = sizeof out;
-    const bool encoded = iconv(descriptor, &inAt, &inLeft, &outAt, &outLeft) != static_cast<size_t>(-1) &&
-                         iconv(descriptor, nullptr, nullptr, &outAt, &outLeft) != static_cast<size_t>(-1);
+    size_t beforeClose = 0;
+    size_t length = 0;
+    const bool encoded = encodeFromInitialState(descriptor, unit, out, sizeof out, &beforeClose, &length);
     const bool portable = (unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'Z') ||
                           (unit >= u'a' && unit <= u'z') || unit == u'.' || unit == u'_' ||
                           unit == u'-' || unit == u'/';
     if (encoded) {
-      keeps = outAt - out == 1 && out[0] == static_cast<char>(unit);
+      keeps = length == 1 && out[0] == static_cast<char>(unit);
     } else {
       keeps = !portable;
     }
