@@ -29,8 +29,9 @@ bool latin1Cells(const std::string& line, std::vector<std::u16string>* cells) {
   std::vector<unsigned char> bytes;
   uint32_t length = 0;
   std::vector<CellBounds> bounds;
+  std::vector<uint32_t> tabs;
   if (!readUtf8AsLatin1(line, &bytes, &length) ||
-      !splitLatin1LineCells(bytes.data(), length, &bounds)) {
+      !splitLatin1LineCells(bytes.data(), length, &bounds, &tabs)) {
     return false;
   }
   cells->clear();

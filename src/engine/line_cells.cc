@@ -4,13 +4,10 @@
 #include <cstring>
 
 #include "foundation/text_rules.h"
+#include "platform/byte_positions.h"
 
 namespace tabulo {
 namespace {
-
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
-constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
 
 // White space among the ASCII units (isTrimSpace below U+0080).
 inline bool isAsciiBlank(uint32_t unit) { return unit == ' ' || (unit >= 0x09 && unit <= 0x0D); }
@@ -29,11 +26,10 @@ inline CellBounds trimmedBoundsWithoutZero(const char16_t* units, uint32_t begin
 
 // Units below U+0100 are trimmed only when they are ASCII blanks (U+0085 and
 // U+00A0 are not white space to the trim rule).
-inline void pushTrimmedBytes(const unsigned char* bytes, uint32_t begin, uint32_t end,
-                             std::vector<CellBounds>* cells) {
+inline CellBounds trimmedByteBounds(const unsigned char* bytes, uint32_t begin, uint32_t end) {
   while (begin < end && isAsciiBlank(bytes[begin])) ++begin;
   while (end > begin && isAsciiBlank(bytes[end - 1])) --end;
-  cells->push_back(CellBounds{begin, end});
+  return CellBounds{begin, end};
 }
 
 }  // namespace
@@ -100,54 +96,39 @@ namespace {
 
 // The split of a line of bytes, each the code unit of its value; refuses a
 // line with a zero byte, and with kAsciiOnly one with a byte above 0x7F.
+// One pass lists the TABs and says whether such bytes occur.
 template <bool kAsciiOnly>
-bool splitByteLine(const unsigned char* bytes, uint32_t length, std::vector<CellBounds>* cells) {
+bool splitByteLine(const unsigned char* bytes, uint32_t length, std::vector<CellBounds>* cells,
+                   std::vector<uint32_t>* tabs) {
   cells->clear();
   if (length == 0) return true;
+  if (tabs->size() < length + platform::kBytePositionsSpareRoom) {
+    tabs->resize(length + platform::kBytePositionsSpareRoom);
+  }
+  const platform::BytePositions found =
+      platform::listBytePositions(bytes, length, '\t', tabs->data());
+  if (found.anyZero || (kAsciiOnly && found.anyAbove7F)) return false;
+  cells->reserve(found.count + 1);
+  const uint32_t* at = tabs->data();
   uint32_t start = 0;
-  uint32_t i = 0;
-  // The top bit of each byte of x that is zero, exactly (no borrows).
-  auto zeroBytes = [](uint64_t x) { return ~(((x & kLowBits) + kLowBits) | x | kLowBits); };
-  if constexpr (std::endian::native == std::endian::little) {
-    // Eight bytes at a time. ASCII only: the word must hold only bytes
-    // 0x01..0x7F (a byte above 0x7F sets its top bit, and a zero byte sets
-    // it in word - 0x01..01, since no other byte can borrow). Its TAB bytes
-    // are found exactly by the zero-byte test on word ^ 0x09..09.
-    for (; i + 8 <= length; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, bytes + i, sizeof word);
-      const bool refused = kAsciiOnly ? ((word | (word - kOnes)) & kHighBits) != 0 : zeroBytes(word) != 0;
-      if (refused) return false;
-      uint64_t tabs = zeroBytes(word ^ (kOnes * '\t'));
-      while (tabs != 0) {
-        const uint32_t at = i + static_cast<uint32_t>(std::countr_zero(tabs)) / 8;
-        pushTrimmedBytes(bytes, start, at, cells);
-        start = at + 1;
-        tabs &= tabs - 1;
-      }
-    }
+  for (uint32_t k = 0; k < found.count; ++k) {
+    cells->push_back(trimmedByteBounds(bytes, start, at[k]));
+    start = at[k] + 1;
   }
-  for (; i < length; ++i) {
-    const unsigned char byte = bytes[i];
-    if (byte == 0 || (kAsciiOnly && byte >= 0x80)) return false;
-    if (byte == '\t') {
-      pushTrimmedBytes(bytes, start, i, cells);
-      start = i + 1;
-    }
-  }
-  pushTrimmedBytes(bytes, start, length, cells);
+  cells->push_back(trimmedByteBounds(bytes, start, length));
   return true;
 }
 
 }  // namespace
 
-bool splitAsciiLineCells(const char* bytes, uint32_t length, std::vector<CellBounds>* cells) {
-  return splitByteLine<true>(reinterpret_cast<const unsigned char*>(bytes), length, cells);
+bool splitAsciiLineCells(const char* bytes, uint32_t length, std::vector<CellBounds>* cells,
+                         std::vector<uint32_t>* tabs) {
+  return splitByteLine<true>(reinterpret_cast<const unsigned char*>(bytes), length, cells, tabs);
 }
 
 bool splitLatin1LineCells(const unsigned char* bytes, uint32_t length,
-                          std::vector<CellBounds>* cells) {
-  return splitByteLine<false>(bytes, length, cells);
+                          std::vector<CellBounds>* cells, std::vector<uint32_t>* tabs) {
+  return splitByteLine<false>(bytes, length, cells, tabs);
 }
 
 }  // namespace tabulo

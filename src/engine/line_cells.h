@@ -15,8 +15,13 @@
 #include <vector>
 
 #include "engine/row_arena.h"
+#include "platform/byte_positions.h"
 
 namespace tabulo {
+
+// The bytes after a line of bytes that its split may read; their values do
+// not matter.
+inline constexpr size_t kLineReadSlack = platform::kBytePositionsReadSlack;
 
 // The trimmed bounds of units[begin, end).
 CellBounds trimmedBounds(const char16_t* units, uint32_t begin, uint32_t end);
@@ -28,13 +33,17 @@ bool splitLineCells(const char16_t* units, uint32_t length, std::vector<CellBoun
 // The same for a line of narrow bytes when every byte is in 0x01..0x7F (so
 // each byte converts to the code unit of the same value); bounds are byte
 // positions. Returns false, with *cells unspecified, for any other line.
-bool splitAsciiLineCells(const char* bytes, uint32_t length, std::vector<CellBounds>* cells);
+// `tabs` is room that the split reuses from line to line.
+// REQUIRES: kLineReadSlack bytes after the line may be read.
+bool splitAsciiLineCells(const char* bytes, uint32_t length, std::vector<CellBounds>* cells,
+                         std::vector<uint32_t>* tabs);
 
 // The same for a line of Latin-1 bytes, each the code unit of its value
 // (latin1_line.h). Returns false, with *cells unspecified, when the line
 // holds a zero byte.
+// REQUIRES: kLineReadSlack bytes after the line may be read.
 bool splitLatin1LineCells(const unsigned char* bytes, uint32_t length,
-                          std::vector<CellBounds>* cells);
+                          std::vector<CellBounds>* cells, std::vector<uint32_t>* tabs);
 
 }  // namespace tabulo
 

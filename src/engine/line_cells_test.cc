@@ -13,6 +13,13 @@ namespace {
 
 using testing::utf16;
 
+// The ASCII split of `line`, read from a copy with the slack a split may read.
+bool splitAscii(const std::string& line, std::vector<CellBounds>* cells) {
+  std::string padded = line + std::string(kLineReadSlack, '\xFF');
+  std::vector<uint32_t> tabs;
+  return splitAsciiLineCells(padded.data(), static_cast<uint32_t>(line.size()), cells, &tabs);
+}
+
 std::vector<std::u16string> cellsOf(const std::u16string& line) {
   std::vector<CellBounds> bounds;
   splitLineCells(line.data(), static_cast<uint32_t>(line.size()), &bounds);
@@ -66,7 +73,7 @@ TEST(TableLineCells, AsciiShortcutAgreesAndRefusesOtherBytes) {
   };
   for (const std::string& line : asciiLines) {
     std::vector<CellBounds> ascii;
-    ASSERT_TRUE(splitAsciiLineCells(line.data(), static_cast<uint32_t>(line.size()), &ascii));
+    ASSERT_TRUE(splitAscii(line, &ascii));
     std::vector<std::u16string> cells;
     for (const CellBounds& b : ascii) {
       cells.push_back(utf16(line.substr(b.begin, b.end - b.begin)));
@@ -78,19 +85,19 @@ TEST(TableLineCells, AsciiShortcutAgreesAndRefusesOtherBytes) {
        {std::string("abcdefgh\xC3\xA9"), std::string("caf\xC3\xA9 au lait"),
         std::string("abcdefghijklmnop\x80"), std::string("ab\0cdefghij", 11),
         std::string("\0", 1)}) {
-    EXPECT_FALSE(splitAsciiLineCells(line.data(), static_cast<uint32_t>(line.size()), &unused))
-        << line;
+    EXPECT_FALSE(splitAscii(line, &unused)) << line;
   }
 }
 
-// The word-at-a-time scans must find every TAB and zero unit in every lane
-// position; compare them on random lines with a plain split and trim.
+// The word-at-a-time and vector scans must find every TAB and zero unit in
+// every lane position, on lines of one step and of many; compare them on
+// random lines with a plain split and trim.
 TEST(TableLineCells, WordScansAgreeWithAPlainSplit) {
   std::mt19937 random(7);
   const std::u16string alphabet = std::u16string(u"ab \t\t\r\u3000\u00E9", 8) + u'\0';
   for (int round = 0; round < 3000; ++round) {
     std::u16string line;
-    const int length = std::uniform_int_distribution<int>(0, 40)(random);
+    const int length = std::uniform_int_distribution<int>(0, round % 3 == 0 ? 140 : 40)(random);
     for (int i = 0; i < length; ++i) {
       line.push_back(alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(random)]);
     }
@@ -116,8 +123,7 @@ TEST(TableLineCells, WordScansAgreeWithAPlainSplit) {
       bytes.push_back(static_cast<char>(unit));
     }
     std::vector<CellBounds> bounds;
-    const bool accepted = splitAsciiLineCells(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                              &bounds);
+    const bool accepted = splitAscii(bytes, &bounds);
     EXPECT_EQ(accepted, ascii) << testing::utf8(line);
     if (accepted) {
       std::vector<std::u16string> cells;

@@ -12,6 +12,8 @@ namespace tabulo {
 
 static_assert(LineBatch::kPadding >= RowArena::kReadSlack,
               "ASCII rows are widened in groups that read past a cell's end");
+static_assert(LineBatch::kPadding >= kLineReadSlack && RowArena::kReadSlack >= kLineReadSlack,
+              "lines of bytes are split in steps that read past a line's end");
 
 namespace {
 
@@ -147,15 +149,15 @@ const unsigned char* RowParser::appendLine(std::string_view line) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
   const SelfReadingBytes& selfReading = decoding_->selfReading;
   uint32_t latin1Length = 0;
-  if (selfReading.allAscii() && splitAsciiLineCells(line.data(), length, &cells_)) {
+  if (selfReading.allAscii() && splitAsciiLineCells(line.data(), length, &cells_, &tabs_)) {
     return arena_->appendAsciiRow(line.data(), cells_.data(), cells_.size());
   }
   if (decoding_->utf8Shortcut && readUtf8AsLatin1(line, &latin1_, &latin1Length) &&
-      splitLatin1LineCells(latin1_.data(), latin1Length, &cells_)) {
+      splitLatin1LineCells(latin1_.data(), latin1Length, &cells_, &tabs_)) {
     return arena_->appendByteRow(latin1_.data(), cells_.data(), cells_.size());
   }
   if (selfReading.any() && selfReading.lineReadsAsItself(line) &&
-      splitLatin1LineCells(bytes, length, &cells_)) {
+      splitLatin1LineCells(bytes, length, &cells_, &tabs_)) {
     return arena_->appendByteRow(bytes, cells_.data(), cells_.size());
   }
   // Convert first: it may grow units_ and move its storage.
@@ -168,7 +170,7 @@ const unsigned char* RowParser::appendLine(std::u16string_view line) {
   checkLength(line.size(), maxLineLength_);
   const auto length = static_cast<uint32_t>(line.size());
   if (decoding_->latin1Units && narrowLatin1Units(line, &latin1_) &&
-      splitLatin1LineCells(latin1_.data(), length, &cells_)) {
+      splitLatin1LineCells(latin1_.data(), length, &cells_, &tabs_)) {
     return arena_->appendByteRow(latin1_.data(), cells_.data(), cells_.size());
   }
   const bool containsZero = splitLineCells(line.data(), length, &cells_);

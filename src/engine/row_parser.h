@@ -92,6 +92,7 @@ class RowParser {
   const uint64_t maxLineLength_;
   std::vector<char16_t> units_;  // only grows, to spare refills
   std::vector<CellBounds> cells_;
+  std::vector<uint32_t> tabs_;  // the TABs of a line of bytes; only grows
   std::vector<unsigned char> latin1_;  // a line read as Latin-1; only grows
   std::vector<char> unquotedBytes_;    // plainLine's; only grow
   std::vector<char16_t> unquotedUnits_;

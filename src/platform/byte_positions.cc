@@ -1,0 +1,191 @@
+// The paths of listBytePositions. Each reads its run in whole steps and then
+// one last step that may reach past the run's end, with the bits of the
+// bytes beyond the end masked off, so that a short run costs one step.
+#include "platform/byte_positions.h"
+
+#include <bit>
+#include <cstring>
+#include <initializer_list>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TABULO_BYTE_POSITIONS_X86 1
+#endif
+
+namespace tabulo::platform {
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+
+// The top bit of each zero byte of x, exactly (no borrows between bytes).
+inline uint64_t zeroBytes(uint64_t x) { return ~(((x & kLowBits) + kLowBits) | x | kLowBits); }
+
+// Appends the offsets of the set bits of `mask`, `base` plus the bit's number
+// divided by `bitsPerByte`, to positions[*count...]. Four slots are written
+// whatever the number of bits, and more only when there are more than four:
+// a loop that stops at the last bit mispredicts its end at nearly every call
+// (a line holds a TAB every few bytes), which cost more than the pass.
+// REQUIRES: kBytePositionsSpareRoom slots after the last offset.
+inline void appendBits(uint64_t mask, uint32_t base, unsigned bitsPerByte, uint32_t* positions,
+                       uint32_t* count) {
+  const auto bits = static_cast<uint32_t>(std::popcount(mask));
+  uint32_t* out = positions + *count;
+  for (int k = 0; k < 4; ++k) {
+    out[k] = base + static_cast<uint32_t>(std::countr_zero(mask)) / bitsPerByte;
+    mask &= mask - 1;
+  }
+  if (bits > 4) {
+    for (uint32_t k = 4; k < bits; ++k) {
+      out[k] = base + static_cast<uint32_t>(std::countr_zero(mask)) / bitsPerByte;
+      mask &= mask - 1;
+    }
+  }
+  *count += bits;
+}
+
+BytePositions listByWords(const unsigned char* bytes, uint32_t length, unsigned char value,
+                          uint32_t* positions) {
+  BytePositions result;
+  uint64_t zeros = 0;
+  uint64_t highs = 0;
+  const uint64_t values = kOnes * value;
+  const auto step = [&](uint64_t word, uint32_t at, uint64_t keep) {
+    // Bytes are numbered from the low end, as they lie in memory on a
+    // little-endian machine; a big-endian one swaps them first.
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    zeros |= zeroBytes(word) & keep;
+    highs |= word & kHighBits & keep;
+    appendBits(zeroBytes(word ^ values) & keep, at, 8, positions, &result.count);
+  };
+  uint32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    step(word, i, ~uint64_t{0});
+  }
+  if (i < length) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    step(word, i, (uint64_t{1} << (8 * (length - i))) - 1);
+  }
+  result.anyZero = zeros != 0;
+  result.anyAbove7F = highs != 0;
+  return result;
+}
+
+#if defined(TABULO_BYTE_POSITIONS_X86)
+// The last part of a run, under 32 bytes, 16 a step; shared by both vector
+// paths. Returns the zero and high bytes' bits.
+__attribute__((target("sse2"))) inline void listTail16(const unsigned char* bytes, uint32_t i,
+                                                       uint32_t length, __m128i values,
+                                                       uint32_t* positions, uint32_t* count,
+                                                       uint32_t* zeros, uint32_t* highs) {
+  const __m128i zero = _mm_setzero_si128();
+  for (; i < length; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const uint32_t keep = length - i >= 16 ? 0xFFFFu : (1u << (length - i)) - 1;
+    *zeros |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & keep;
+    *highs |= static_cast<uint32_t>(_mm_movemask_epi8(v)) & keep;
+    appendBits(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, values))) & keep, i, 1,
+               positions, count);
+  }
+}
+
+__attribute__((target("sse2"))) BytePositions listBySse2(const unsigned char* bytes,
+                                                         uint32_t length, unsigned char value,
+                                                         uint32_t* positions) {
+  BytePositions result;
+  const __m128i values = _mm_set1_epi8(static_cast<char>(value));
+  uint32_t zeros = 0;
+  uint32_t highs = 0;
+  listTail16(bytes, 0, length, values, positions, &result.count, &zeros, &highs);
+  result.anyZero = zeros != 0;
+  result.anyAbove7F = highs != 0;
+  return result;
+}
+
+__attribute__((target("avx2,bmi,popcnt"))) BytePositions listByAvx2(const unsigned char* bytes,
+                                                         uint32_t length, unsigned char value,
+                                                         uint32_t* positions) {
+  BytePositions result;
+  const __m256i values = _mm256_set1_epi8(static_cast<char>(value));
+  const __m256i zero = _mm256_setzero_si256();
+  // Zero bytes and high bits gathered over the whole steps, asked once.
+  __m256i zeroLanes = _mm256_setzero_si256();
+  __m256i highLanes = _mm256_setzero_si256();
+  uint32_t i = 0;
+  for (; i + 32 <= length; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+    zeroLanes = _mm256_or_si256(zeroLanes, _mm256_cmpeq_epi8(v, zero));
+    highLanes = _mm256_or_si256(highLanes, v);
+    appendBits(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, values))), i, 1,
+               positions, &result.count);
+  }
+  uint32_t zeros = static_cast<uint32_t>(_mm256_movemask_epi8(zeroLanes));
+  uint32_t highs = static_cast<uint32_t>(_mm256_movemask_epi8(highLanes));
+  listTail16(bytes, i, length, _mm256_castsi256_si128(values), positions, &result.count, &zeros,
+             &highs);
+  result.anyZero = zeros != 0;
+  result.anyAbove7F = highs != 0;
+  return result;
+}
+
+bool processorHas(BytePositionsPath path) {
+  __builtin_cpu_init();  // static objects may be made before the library's own
+  if (path == BytePositionsPath::kAvx2) {
+    // Every processor with AVX2 has these too; asked all the same.
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("popcnt");
+  }
+  return __builtin_cpu_supports("sse2");
+}
+#endif
+
+using ListPath = BytePositions (*)(const unsigned char*, uint32_t, unsigned char, uint32_t*);
+
+ListPath pathFor(BytePositionsPath path) {
+  switch (path) {
+#if defined(TABULO_BYTE_POSITIONS_X86)
+    case BytePositionsPath::kAvx2:
+      return listByAvx2;
+    case BytePositionsPath::kSse2:
+      return listBySse2;
+#endif
+    default:
+      return listByWords;
+  }
+}
+
+ListPath chooseFastest() {
+  for (const BytePositionsPath path : {BytePositionsPath::kAvx2, BytePositionsPath::kSse2}) {
+    if (bytePositionsPathAvailable(path)) return pathFor(path);
+  }
+  return listByWords;
+}
+
+const ListPath gFastest = chooseFastest();
+
+}  // namespace
+
+bool bytePositionsPathAvailable(BytePositionsPath path) {
+  if (path == BytePositionsPath::kWord) return true;
+#if defined(TABULO_BYTE_POSITIONS_X86)
+  return processorHas(path);
+#else
+  return false;
+#endif
+}
+
+BytePositions listBytePositions(const unsigned char* bytes, uint32_t length, unsigned char value,
+                                uint32_t* positions) {
+  return gFastest(bytes, length, value, positions);
+}
+
+BytePositions listBytePositionsBy(BytePositionsPath path, const unsigned char* bytes,
+                                  uint32_t length, unsigned char value, uint32_t* positions) {
+  return pathFor(path)(bytes, length, value, positions);
+}
+
+}  // namespace tabulo::platform

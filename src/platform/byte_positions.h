@@ -1,0 +1,50 @@
+// Where one byte value occurs in a run of bytes, found in the same pass that
+// tells whether the run holds a zero byte or a byte above 0x7F: the loader
+// cuts every line of a narrow table file into cells this way (the value is
+// TAB), and needs both answers to choose how to read the line.
+//
+// On x86 the pass runs 32 bytes a step with AVX2 where the processor has it
+// (asked once), else 16 with SSE2; elsewhere eight bytes a step in a plain
+// word. Every path gives the same answer: byte_positions_test.cc holds each
+// one that the processor can run against a plain loop.
+#ifndef TABULO_PLATFORM_BYTE_POSITIONS_H_
+#define TABULO_PLATFORM_BYTE_POSITIONS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tabulo::platform {
+
+struct BytePositions {
+  uint32_t count = 0;       // positions written, in increasing order
+  bool anyZero = false;     // some byte of the run is 0
+  bool anyAbove7F = false;  // some byte of the run is above 0x7F
+};
+
+// The bytes that a pass may read past the end of the run (their values do
+// not change the answer).
+inline constexpr size_t kBytePositionsReadSlack = 15;
+
+// The slots after the last offset that a pass may write (values of no
+// meaning).
+inline constexpr size_t kBytePositionsSpareRoom = 4;
+
+// Writes to `positions` the offset of every byte of [bytes, bytes + length)
+// equal to `value`, and says whether any byte is 0 or above 0x7F.
+// REQUIRES: `positions` has room for `length + kBytePositionsSpareRoom`
+// offsets, and the
+// kBytePositionsReadSlack bytes after the run may be read.
+BytePositions listBytePositions(const unsigned char* bytes, uint32_t length, unsigned char value,
+                                uint32_t* positions);
+
+// Each path by name, so that a test can hold every one the processor can run
+// against a plain loop; listBytePositions uses the fastest available.
+enum class BytePositionsPath { kWord, kSse2, kAvx2 };
+bool bytePositionsPathAvailable(BytePositionsPath path);
+// REQUIRES: bytePositionsPathAvailable(path), and as listBytePositions.
+BytePositions listBytePositionsBy(BytePositionsPath path, const unsigned char* bytes,
+                                  uint32_t length, unsigned char value, uint32_t* positions);
+
+}  // namespace tabulo::platform
+
+#endif  // TABULO_PLATFORM_BYTE_POSITIONS_H_
