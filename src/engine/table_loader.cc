@@ -1,8 +1,10 @@
 #include "engine/table_loader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -50,49 +52,68 @@ bool stopping(const std::atomic<bool>* stopRequested) {
   return stopRequested != nullptr && stopRequested->load(std::memory_order_relaxed);
 }
 
-// The helper thread's side of the load. The two semaphores hand the batch
-// back and forth: the loading thread owns batch and rows until it releases
-// ready; the helper owns them from then until it releases done.
+// The helper thread's side of the load: a ring of kHelperSlots batches that
+// it parses in turn. The loading thread fills a slot and releases `ready`;
+// the helper owns the slot from its wait until it releases `done`, then the
+// loading thread owns it again. Slots go round in the same order on both
+// sides, so the n-th `done` is the n-th slot handed over.
+constexpr size_t kHelperSlots = 3;
+
 struct HelperParse {
+  struct Slot {
+    LineBatch batch;
+    RowList rows;
+  };
+
   HelperParse(RowArena* arena, const LineDecoding* decoding, uint64_t maxLineLength)
       : parser(arena, decoding, maxLineLength) {}
 
   RowParser parser;
-  LineBatch batch;
-  RowList rows;
-  bool quit = false;  // written before ready is released
-  std::exception_ptr error;  // written before done is released
-  platform::Semaphore ready{0, 1};
-  platform::Semaphore done{0, 1};
+  Slot slots[kHelperSlots];
+  // Slots parsed so far; the loading thread reads it to collect the ones
+  // that are done without waiting. Raised before `done` is released.
+  std::atomic<size_t> parsed{0};
+  std::atomic<bool> quit{false};  // set before the release of `ready` that ends the thread
+  // The first error; written before the `done` of its slot is released, and
+  // the helper parses nothing after it.
+  std::exception_ptr error;
+  // One more than the slots, so that the release that says quit is never
+  // dropped.
+  platform::Semaphore ready{0, kHelperSlots + 1};
+  platform::Semaphore done{0, kHelperSlots};
 };
 
 uint32_t helperParseThread(void* argument) {
   auto* helper = static_cast<HelperParse*>(argument);
-  for (;;) {
+  for (size_t next = 0;; next = (next + 1) % kHelperSlots) {
     helper->ready.wait();
-    if (helper->quit) return 0;
+    if (helper->quit.load(std::memory_order_acquire)) return 0;
     // Nothing may escape a thread: an error (memory running out) travels
-    // back to the loading thread, which raises it after the hand-over.
-    try {
-      helper->rows.clear();
-      helper->parser.parseRows(&helper->batch, &helper->rows);
-    } catch (...) {
-      helper->error = std::current_exception();
+    // back to the loading thread, which raises it when it collects the slot.
+    if (!helper->error) {
+      try {
+        HelperParse::Slot& slot = helper->slots[next];
+        slot.rows.clear();
+        helper->parser.parseRows(&slot.batch, &slot.rows);
+      } catch (...) {
+        helper->error = std::current_exception();
+      }
     }
+    helper->parsed.fetch_add(1, std::memory_order_release);
     helper->done.release();
   }
 }
 
 // Starts the helper's parsing run (on a thread of platform::HelperRun) and
 // ends it when the scope ends, so that it never outlives the load, also when
-// the load is left early.
+// the load is left early with slots still handed over.
 class ParseRun {
  public:
   explicit ParseRun(HelperParse* helper)
       : helper_(helper), run_(helperParseThread, helper) {}
   ~ParseRun() {
     if (!run_.started()) return;
-    helper_->quit = true;
+    helper_->quit.store(true, std::memory_order_release);
     helper_->ready.release();
     run_.wait();
   }
@@ -104,6 +125,92 @@ class ParseRun {
  private:
   HelperParse* helper_;
   platform::HelperRun run_;
+};
+
+// The batches handed to the helper or parsed here whose rows are not yet in
+// the store, oldest first: rows go into the store in file order. Each is a
+// helper slot (in ring order) or one of the loading thread's own row lists.
+class PendingBatches {
+ public:
+  static constexpr size_t kOwnLists = 2;
+
+  PendingBatches(HelperParse* helper, const std::function<void(const RowList&)>& appendRows)
+      : helper_(helper), appendRows_(appendRows) {}
+
+  bool helperHasRoom() const { return helperPending_ < kHelperSlots; }
+  // The slot that hand() gives to the helper next.
+  HelperParse::Slot& nextHelperSlot() { return helper_->slots[nextSlot_]; }
+  void hand() {
+    helper_->ready.release();
+    push(Entry{false, nextSlot_});
+    nextSlot_ = (nextSlot_ + 1) % kHelperSlots;
+    ++helperPending_;
+  }
+
+  // A row list of this thread's for the next batch it parses itself; waits
+  // for older batches while every list is taken.
+  RowList* ownList() {
+    while (ownPending_ == kOwnLists) collectOldest();
+    RowList* rows = &own_[nextOwn_];
+    rows->clear();
+    return rows;
+  }
+  // Queues the list that ownList() gave, now parsed.
+  void pushOwn() {
+    push(Entry{true, nextOwn_});
+    nextOwn_ = (nextOwn_ + 1) % kOwnLists;
+    ++ownPending_;
+  }
+
+  // Stores the rows of the oldest batches that are ready, without waiting.
+  void collectReady() {
+    while (count_ > 0) {
+      const Entry& oldest = ring_[head_];
+      if (!oldest.own && helper_->parsed.load(std::memory_order_acquire) <= helperCollected_) return;
+      collectOldest();
+    }
+  }
+  // Stores the rows of every batch, waiting for the helper's.
+  void collectAll() {
+    while (count_ > 0) collectOldest();
+  }
+
+ private:
+  struct Entry {
+    bool own;
+    size_t index;  // helper slot or own list
+  };
+  static constexpr size_t kRing = kHelperSlots + kOwnLists;
+
+  void push(Entry entry) { ring_[(head_ + count_++) % kRing] = entry; }
+
+  void collectOldest() {
+    const Entry oldest = ring_[head_];
+    head_ = (head_ + 1) % kRing;
+    --count_;
+    if (oldest.own) {
+      --ownPending_;
+      appendRows_(own_[oldest.index]);
+      return;
+    }
+    helper_->done.wait();
+    ++helperCollected_;
+    --helperPending_;
+    if (helper_->error) std::rethrow_exception(helper_->error);
+    appendRows_(helper_->slots[oldest.index].rows);
+  }
+
+  HelperParse* helper_;
+  const std::function<void(const RowList&)>& appendRows_;
+  Entry ring_[kRing] = {};
+  size_t head_ = 0;
+  size_t count_ = 0;
+  size_t nextSlot_ = 0;
+  size_t helperPending_ = 0;
+  size_t helperCollected_ = 0;
+  RowList own_[kOwnLists];
+  size_t nextOwn_ = 0;
+  size_t ownPending_ = 0;
 };
 
 }  // namespace
@@ -137,33 +244,43 @@ bool readTable(platform::ReadFile* file, TableStore* store,
   appendRows(ownRows);
 
   HelperParse helper(store->addArena(chunkBytes), &decoding, limits.maxLineLength);
-  if (!reader.next(&helper.batch)) return !stopping(stopRequested);
+  HelperParse::Slot& first = helper.slots[0];
+  if (!reader.next(&first.batch)) return !stopping(stopRequested);
 
-  // A table of more than one batch: from here on the helper parses every
-  // other batch while this thread reads and parses the ones between.
+  // A table of more than one batch: from here on this thread reads every
+  // batch and keeps the helper's ring full, and parses a batch itself only
+  // while the ring is full. Reading costs this thread about a third of what
+  // parsing costs, so the two threads end up parsing about two batches to
+  // one and neither waits for the other.
   ParseRun run(&helper);
   if (!run.running()) {
     // No second thread today: parse everything here.
     do {
       ownRows.clear();
-      parser.parseRows(&helper.batch, &ownRows);
+      parser.parseRows(&first.batch, &ownRows);
       appendRows(ownRows);
       if (stopping(stopRequested)) return false;
-    } while (reader.next(&helper.batch));
+    } while (reader.next(&first.batch));
     return true;
   }
+  const std::function<void(const RowList&)> append = appendRows;
+  PendingBatches pending(&helper, append);
+  pending.hand();
   for (;;) {
-    helper.ready.release();
-    const bool haveOwn = reader.next(&own);
-    ownRows.clear();
-    if (haveOwn) parser.parseRows(&own, &ownRows);
-    helper.done.wait();
-    if (helper.error) std::rethrow_exception(helper.error);
-    appendRows(helper.rows);
-    appendRows(ownRows);
+    pending.collectReady();
     if (stopping(stopRequested)) return false;
-    if (!haveOwn || !reader.next(&helper.batch)) return true;
+    if (pending.helperHasRoom()) {
+      if (!reader.next(&pending.nextHelperSlot().batch)) break;
+      pending.hand();
+    } else {
+      RowList* rows = pending.ownList();
+      if (!reader.next(&own)) break;
+      parser.parseRows(&own, rows);
+      pending.pushOwn();
+    }
   }
+  pending.collectAll();
+  return !stopping(stopRequested);
 }
 
 }  // namespace tabulo
