@@ -23,17 +23,16 @@ using RowList = std::vector<const unsigned char*>;
 
 constexpr size_t kBatchBytes = size_t{1} << 20;
 
-// The arena chunk size for a file of `fileBytes`: each of the two arenas
-// takes about half the rows, and a row of bytes takes a little more than
-// its line (a head and two bytes per cell, less the TABs and the line end),
-// so one chunk usually holds an arena's share; rows of UTF-16 take two.
-uint64_t arenaShareFor(uint64_t fileBytes) {
-  return fileBytes / 8 * 5;  // half the file, plus a quarter of that
-}
-
+// The arena chunk size for a file of `fileBytes`. The two threads' shares
+// of the rows vary with how fast each one parses (about two to one), so a
+// chunk is an eighth of the table: rows take a little more than their lines
+// (a head and two bytes per cell, less the TABs and the line end; rows of
+// UTF-16 take two bytes a unit), and an arena leaves at most the unused tail
+// of its last chunk. A reload reuses the chunks before as spares, which
+// chunks of one size fit whichever arena takes them.
 size_t chunkBytesFor(uint64_t fileBytes) {
-  const uint64_t share = arenaShareFor(fileBytes);
-  return share > RowArena::kMaxChunkBytes ? RowArena::kMaxChunkBytes : static_cast<size_t>(share);
+  const uint64_t eighth = fileBytes / 32 + fileBytes / 128;  // plus a quarter of that
+  return eighth > RowArena::kMaxChunkBytes ? RowArena::kMaxChunkBytes : static_cast<size_t>(eighth);
 }
 
 // The number of rows a file of `fileBytes` probably holds, judged from a
@@ -63,6 +62,10 @@ struct HelperParse {
   struct Slot {
     LineBatch batch;
     RowList rows;
+    // What stopped the parse of this slot or of one before it; written
+    // before the slot's `done` is released, and the helper parses nothing
+    // after it.
+    std::exception_ptr error;
   };
 
   HelperParse(RowArena* arena, const LineDecoding* decoding, uint64_t maxLineLength)
@@ -74,9 +77,6 @@ struct HelperParse {
   // that are done without waiting. Raised before `done` is released.
   std::atomic<size_t> parsed{0};
   std::atomic<bool> quit{false};  // set before the release of `ready` that ends the thread
-  // The first error; written before the `done` of its slot is released, and
-  // the helper parses nothing after it.
-  std::exception_ptr error;
   // One more than the slots, so that the release that says quit is never
   // dropped.
   platform::Semaphore ready{0, kHelperSlots + 1};
@@ -85,20 +85,22 @@ struct HelperParse {
 
 uint32_t helperParseThread(void* argument) {
   auto* helper = static_cast<HelperParse*>(argument);
+  std::exception_ptr error;  // the first one; the thread's own
   for (size_t next = 0;; next = (next + 1) % kHelperSlots) {
     helper->ready.wait();
     if (helper->quit.load(std::memory_order_acquire)) return 0;
     // Nothing may escape a thread: an error (memory running out) travels
     // back to the loading thread, which raises it when it collects the slot.
-    if (!helper->error) {
+    HelperParse::Slot& slot = helper->slots[next];
+    if (!error) {
       try {
-        HelperParse::Slot& slot = helper->slots[next];
         slot.rows.clear();
         helper->parser.parseRows(&slot.batch, &slot.rows);
       } catch (...) {
-        helper->error = std::current_exception();
+        error = std::current_exception();
       }
     }
+    slot.error = error;
     helper->parsed.fetch_add(1, std::memory_order_release);
     helper->done.release();
   }
@@ -196,8 +198,9 @@ class PendingBatches {
     helper_->done.wait();
     ++helperCollected_;
     --helperPending_;
-    if (helper_->error) std::rethrow_exception(helper_->error);
-    appendRows_(helper_->slots[oldest.index].rows);
+    HelperParse::Slot& slot = helper_->slots[oldest.index];
+    if (slot.error) std::rethrow_exception(slot.error);
+    appendRows_(slot.rows);
   }
 
   HelperParse* helper_;

@@ -283,6 +283,24 @@ TEST_F(TableEngineLoad, AReloadShowsNothingOfTheTableBefore) {
   }
 }
 
+// The loading thread and its helper share the batches unevenly and by how
+// fast each goes: stretches of long, converted lines slow whichever thread
+// parses them. Whatever the share, the rows must come out in file order.
+TEST_F(TableEngineLoad, RowsKeepTheFileOrderWhicheverThreadParsedThem) {
+  std::string bytes = "Id\tText\n";
+  for (int row = 0; row < 400000; ++row) {
+    const bool slow = (row / 20000) % 3 == 1;  // a stretch of long non-ASCII lines
+    bytes += std::to_string(row) + "\t" + (slow ? std::string(40, '\xC5') : "x") + "\n";
+  }
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(load(bytes), 0);
+    ASSERT_EQ(engine_.rowCount(), 400000);
+    for (int row = 0; row < 400000; ++row) {
+      ASSERT_EQ(this->row(row, 1), std::vector<std::string>{std::to_string(row)}) << "row " << row;
+    }
+  }
+}
+
 TEST_F(TableEngineLoad, StopRequestLeavesTheEngineEmpty) {
   std::string bytes = "Id\tName\n";
   for (int i = 0; i < 300000; ++i) bytes += std::to_string(i) + "\tname\n";  // several batches
