@@ -29,6 +29,13 @@ RowArena::RowArena(size_t chunkBytes, SpareChunks* spares)
 
 std::vector<platform::LargeBlock> RowArena::takeChunks() {
   std::vector<platform::LargeBlock> chunks = std::move(chunks_);
+  for (size_t i = 0; free_ != nullptr && i < chunks.size(); ++i) {
+    unsigned char* const begin = chunks[i].data();
+    if (free_ >= begin && free_ <= begin + chunks[i].size()) {
+      std::swap(chunks[0], chunks[i]);
+      break;
+    }
+  }
   chunks_.clear();
   free_ = nullptr;
   freeBytes_ = 0;
@@ -63,12 +70,13 @@ const unsigned char* RowArena::appendPieces(const Source* source, const CellBoun
   if (cellCount > kFieldCountMask) throw std::bad_alloc();
   size_t units = 0;
   for (size_t i = 0; i < cellCount; ++i) units += cells[i].end - cells[i].begin;
+  const bool byteEnds = sizeof(Unit) == 1 && units <= kMaxByteEnd;
   const bool wide = units > kMaxNarrowEnd;
-  const size_t endBytes = wide ? 4 : 2;
+  const size_t endBytes = byteEnds ? 1 : wide ? 4 : 2;
   unsigned char* block =
       allocateBlock(roundUpTo4(4 + endBytes * cellCount + sizeof(Unit) * units));
   store<uint32_t>(block, static_cast<uint32_t>(cellCount) | (wide ? kWideEnds : 0) |
-                             (sizeof(Unit) == 1 ? kByteText : 0));
+                             (byteEnds ? kByteEnds : 0) | (sizeof(Unit) == 1 ? kByteText : 0));
   unsigned char* ends = block + 4;
   auto* text = reinterpret_cast<Unit*>(ends + endBytes * cellCount);
   uint32_t end = 0;
@@ -90,7 +98,9 @@ const unsigned char* RowArena::appendPieces(const Source* source, const CellBoun
       for (uint32_t k = 0; k < length; ++k) to[k] = static_cast<Unit>(from[k]);
     }
     end += length;
-    if (wide) {
+    if (byteEnds) {
+      ends[i] = static_cast<unsigned char>(end);
+    } else if (wide) {
       store<uint32_t>(ends + 4 * i, end);
     } else {
       store<uint16_t>(ends + 2 * i, static_cast<uint16_t>(end));

@@ -85,7 +85,8 @@ class RowArena {
   bool containsZeroUnit() const { return containsZeroUnit_; }
 
   // Gives every chunk to the caller; every block written here is gone with
-  // them.
+  // them. The chunk that was being filled, the one with an unused tail, comes
+  // first (when there is one).
   std::vector<platform::LargeBlock> takeChunks();
 
  private:

@@ -12,9 +12,12 @@
 //    one byte per unit (the unit's value, i.e. Latin-1). Otherwise the text
 //    is char16_t units. Both forms hold the same units; readers that look at
 //    values (matching, output) handle both, through ByteCell and UnitCell.
+//  - kByteEnds: the ends are 8-bit, in a row of byte text of at most 255
+//    units (most rows of most tables: two bytes of every row's head and ends
+//    are a byte of every cell);
 //  - kWideEnds: the ends are 32-bit because the row's text is longer than
 //    65535 units; otherwise they are 16-bit.
-// A row of Latin-1 text thus costs one byte per character and two per cell,
+// A short row of Latin-1 text thus costs one byte per character and one per cell,
 // and the cells that a search reads lie in the few cache lines of one block.
 // Blocks start 4-byte aligned.
 #ifndef TABULO_ENGINE_ROW_BLOCK_H_
@@ -28,7 +31,10 @@ namespace tabulo {
 
 inline constexpr uint32_t kWideEnds = 0x80000000u;
 inline constexpr uint32_t kByteText = 0x40000000u;
-inline constexpr uint32_t kFieldCountMask = 0x3FFFFFFFu;
+inline constexpr uint32_t kByteEnds = 0x20000000u;
+inline constexpr uint32_t kFieldCountMask = 0x1FFFFFFFu;
+// The longest row text that 8-bit cell ends can describe.
+inline constexpr uint32_t kMaxByteEnd = 0xFF;
 // The longest row text that 16-bit cell ends can describe.
 inline constexpr uint32_t kMaxNarrowEnd = 0xFFFF;
 
@@ -94,6 +100,11 @@ class RowView {
     if (field < 0 || static_cast<uint32_t>(field) >= count) return nullptr;
     const unsigned char* ends = block_ + 4;
     *begin = 0;
+    if ((head & kByteEnds) != 0) {
+      *end = ends[field];
+      if (field > 0) *begin = ends[field - 1];
+      return ends + count;
+    }
     if ((head & kWideEnds) == 0) {
       *end = load<uint16_t>(ends + 2 * static_cast<size_t>(field));
       if (field > 0) *begin = load<uint16_t>(ends + 2 * static_cast<size_t>(field - 1));

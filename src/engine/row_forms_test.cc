@@ -191,3 +191,34 @@ TEST(RowForms, FindAgreesWithTheReferenceOnMixedTables) {
 
 }  // namespace
 }  // namespace tabulo
+
+namespace tabulo {
+namespace {
+
+// The ends of a row take 8, 16 or 32 bits by the length of its text and
+// its form; every cell must read back at each side of every switch.
+TEST(RowForms, CellEndsOfEveryWidthReadBack) {
+  RowArena arena;
+  for (const char16_t unit : {u'a', u'\u00E9', u'\u20AC'}) {
+    for (const uint32_t total : {0u, 1u, 254u, 255u, 256u, 257u, 65534u, 65535u, 65536u, 65537u}) {
+      // Three cells: a long one, a one-unit one and the rest.
+      const uint32_t first = total / 2;
+      const uint32_t second = total > first ? 1 : 0;
+      std::u16string line(total + RowArena::kReadSlack, unit);
+      const CellBounds cells[] = {{0, first}, {first, first + second}, {first + second, total}};
+      const RowView row(arena.appendRow(line.data(), cells, 3, false));
+      ASSERT_EQ(row.fieldCount(), 3);
+      ASSERT_EQ(row.hasByteText(), unit <= 0xFF || total == 0);  // no unit: bytes
+      for (int32_t f = 0; f < 3; ++f) {
+        ASSERT_EQ(row.cellLength(f), cells[f].end - cells[f].begin)
+            << "unit " << static_cast<int>(unit) << " total " << total << " field " << f;
+        const std::u16string expected(cells[f].end - cells[f].begin, unit);
+        ASSERT_EQ(utf8(writeCellText(row, f)), utf8(expected)) << "total " << total << " field " << f;
+      }
+      ASSERT_EQ(row.cellLength(3), 0u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tabulo

@@ -24,15 +24,16 @@ using RowList = std::vector<const unsigned char*>;
 constexpr size_t kBatchBytes = size_t{1} << 20;
 
 // The arena chunk size for a file of `fileBytes`. The two threads' shares
-// of the rows vary with how fast each one parses (about two to one), so a
-// chunk is an eighth of the table: rows take a little more than their lines
-// (a head and two bytes per cell, less the TABs and the line end; rows of
-// UTF-16 take two bytes a unit), and an arena leaves at most the unused tail
-// of its last chunk. A reload reuses the chunks before as spares, which
-// chunks of one size fit whichever arena takes them.
+// of the rows vary with how fast each one parses (about two to one), and an
+// arena leaves the unused tail of its last chunk, so chunks are small: a
+// thirty-second of the table, at least RowArena::kMinChunkBytes. Rows take a
+// little more than their lines (a head and two bytes per cell, less the TABs
+// and the line end; rows of UTF-16 take two bytes a unit). A reload reuses
+// the chunks before as spares, which chunks of one size fit whichever arena
+// takes them.
 size_t chunkBytesFor(uint64_t fileBytes) {
-  const uint64_t eighth = fileBytes / 32 + fileBytes / 128;  // plus a quarter of that
-  return eighth > RowArena::kMaxChunkBytes ? RowArena::kMaxChunkBytes : static_cast<size_t>(eighth);
+  const uint64_t part = fileBytes / 32 + fileBytes / 128;  // plus a quarter of that
+  return part > RowArena::kMaxChunkBytes ? RowArena::kMaxChunkBytes : static_cast<size_t>(part);
 }
 
 // The number of rows a file of `fileBytes` probably holds, judged from a
@@ -56,7 +57,7 @@ bool stopping(const std::atomic<bool>* stopRequested) {
 // the helper owns the slot from its wait until it releases `done`, then the
 // loading thread owns it again. Slots go round in the same order on both
 // sides, so the n-th `done` is the n-th slot handed over.
-constexpr size_t kHelperSlots = 3;
+constexpr size_t kHelperSlots = 2;
 
 struct HelperParse {
   struct Slot {

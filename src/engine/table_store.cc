@@ -20,7 +20,22 @@ void TableStore::clearKeepingChunks() {
   header_.clear();
   rows_.clear();
   try {
-    for (const auto& arena : arenas_) spares_.add(arena->takeChunks());
+    // SpareChunks::take hands out the chunks added last first. The chunks
+    // that were being filled go in first, so that the next load fills the
+    // chunks whose pages are all in memory before it touches new pages in
+    // their unused tails.
+    std::vector<std::vector<platform::LargeBlock>> taken;
+    taken.reserve(arenas_.size());
+    for (const auto& arena : arenas_) taken.push_back(arena->takeChunks());
+    std::vector<platform::LargeBlock> filling;
+    filling.reserve(taken.size());
+    for (auto& chunks : taken) {
+      if (chunks.empty()) continue;
+      filling.push_back(std::move(chunks.front()));
+      chunks.erase(chunks.begin());
+    }
+    spares_.add(std::move(filling));
+    for (auto& chunks : taken) spares_.add(std::move(chunks));
   } catch (const std::bad_alloc&) {
     // No room to list the spares: give everything back instead. The table
     // is empty either way.
