@@ -115,7 +115,7 @@ tsan:
 	cmake --build build/tsan -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir build/tsan --output-on-failure -j $(JOBS) --timeout 600 \
-	  -R 'Dispatch|Stress|HostEvents|TraceMonitor|SearchSession|Boundary|Session|HelperThread|TableEngineLoad|TwoThreadLoad' \
+	  -R 'Dispatch|Stress|HostEvents|TraceMonitor|SearchSession|Boundary|Session|HelperThread|TableEngineLoad|TwoThreadLoad|LargeWindows' \
 	  -E 'AWindowTooLongForAString'
 
 sanitize: asan tsan

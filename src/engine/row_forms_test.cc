@@ -5,6 +5,7 @@
 // find as rowAccepted (criterionMatches on WideStrings) decides row by row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -194,6 +195,46 @@ TEST(RowForms, FindAgreesWithTheReferenceOnMixedTables) {
 
 namespace tabulo {
 namespace {
+
+// A large window is written by two threads in two halves; it must be the
+// same text as the windows of one thread, cut anywhere, joined by LF: every
+// form of row, a selection with repeats and absent fields, and windows of
+// result rows as well as of the table itself.
+TEST(RowForms, LargeWindowsReadAsSmallOnesJoined) {
+  std::mt19937 random(7003);
+  const RandomTable table = makeTable(random, 140000, /*zeroUnits=*/false);
+  TempFile file(table.bytes);
+  platform::ReadFile read;
+  const std::u16string path = file.widePath();
+  ASSERT_TRUE(read.open(path.data(), path.size()));
+  TableStore store;
+  ASSERT_TRUE(readTable(&read, &store));
+  std::vector<int32_t> everyOther;
+  for (int32_t r = 1; r < store.rowCount(); r += 2) everyOther.push_back(r);
+  const std::vector<std::vector<int32_t>> selections = {{0, 1, 2, 3, 4}, {4, 0, 0, kFields + 1, 2}};
+  struct Window {
+    const int32_t* rowNumbers;
+    int32_t first;
+    int32_t last;
+  };
+  const std::vector<Window> windows = {{nullptr, 0, store.rowCount() - 1},
+                                       {nullptr, 12345, 12345 + 65536},
+                                       {everyOther.data(), 3, static_cast<int32_t>(everyOther.size()) - 2}};
+  for (const std::vector<int32_t>& fields : selections) {
+    for (const Window& w : windows) {
+      const WideString whole = writeRowText(store, w.rowNumbers, w.first, w.last, fields);
+      std::u16string joined;
+      for (int32_t from = w.first; from <= w.last; from += 997) {
+        const int32_t to = std::min(w.last, from + 996);
+        const WideString piece = writeRowText(store, w.rowNumbers, from, to, fields);
+        if (from > w.first) joined += u'\n';
+        joined.append(piece.buffer(), piece.length());
+      }
+      ASSERT_EQ(whole.length(), static_cast<int32_t>(joined.size())) << w.first << ".." << w.last;
+      ASSERT_TRUE(std::u16string(whole.buffer(), whole.length()) == joined) << w.first << ".." << w.last;
+    }
+  }
+}
 
 // The ends of a row take 8, 16 or 32 bits by the length of its text and
 // its form; every cell must read back at each side of every switch.

@@ -6,6 +6,7 @@
 #include "engine/row_arena.h"
 #include "engine/split_text.h"
 #include "foundation/lists.h"
+#include "platform/helper_threads.h"
 
 namespace tabulo {
 namespace {
@@ -94,8 +95,108 @@ std::vector<int32_t> selectFields(const TableStore& table, const WideString& fie
   return fields;
 }
 
+namespace {
+
+// Below this many rows a window is written by one thread: a second thread
+// costs more than it saves.
+constexpr int32_t kRowsForTwoThreads = 65536;
+
+// One stretch of a window: the positions [begin, end) and where their text
+// goes. The stretch that starts the window writes no line end before its
+// first row; every other row, its first included, follows a LF.
+struct WindowPart {
+  const TableStore* table;
+  const int32_t* rowNumbers;
+  const std::vector<int32_t>* fields;
+  int32_t windowFirst;
+  int32_t begin;
+  int32_t end;
+  int64_t units = 0;         // sizePart: the stretch's units, line ends included
+  char16_t* out = nullptr;   // writePart: where the stretch's text starts
+  const char16_t* outEnd = nullptr;  // and where it must stop
+
+  RowView rowAt(int32_t position) const {
+    return table->row(rowNumbers != nullptr ? rowNumbers[position] : position);
+  }
+};
+
+void sizePart(WindowPart* part) {
+  const int64_t tabs = part->fields->empty() ? 0 : static_cast<int64_t>(part->fields->size()) - 1;
+  int64_t units = 0;
+  for (int32_t position = part->begin; position < part->end; ++position) {
+    const RowView row = part->rowAt(position);
+    units += tabs + (position > part->windowFirst ? 1 : 0);
+    for (const int32_t field : *part->fields) units += static_cast<int64_t>(row.cellLength(field));
+  }
+  part->units = units;
+}
+
+// Writes the stretch; nothing of it reaches outEnd, which a text group near
+// the stretch's end respects, so that two stretches can be written at once.
+void writePart(const WindowPart& part) {
+  char16_t* out = part.out;
+  for (int32_t position = part.begin; position < part.end; ++position) {
+    const RowView row = part.rowAt(position);
+    if (position > part.windowFirst) *out++ = u'\n';
+    out = row.hasByteText() ? putLine<unsigned char>(out, part.outEnd, row, *part.fields)
+                            : putLine<char16_t>(out, part.outEnd, row, *part.fields);
+  }
+}
+
+// A helper thread's stretch: sized first, then, once the text exists and
+// `out` is set, written. `write` says which.
+struct HelperWindowPart {
+  WindowPart part;
+  bool write = false;
+};
+
+uint32_t helperWindowThread(void* argument) {
+  auto* helper = static_cast<HelperWindowPart*>(argument);
+  if (helper->write) {
+    writePart(helper->part);
+  } else {
+    sizePart(&helper->part);
+  }
+  return 0;
+}
+
+// Runs `helper` on a helper thread and `own` here; both done on return.
+// Without a thread today, both run here.
+template <typename Own>
+void runBoth(HelperWindowPart* helper, Own own) {
+  platform::HelperRun run(helperWindowThread, helper);
+  own();
+  if (!run.started()) helperWindowThread(helper);
+  run.wait();
+}
+
+}  // namespace
+
 WideString writeRowText(const TableStore& table, const int32_t* rowNumbers, int32_t first,
                         int32_t last, const std::vector<int32_t>& fields) {
+  // A large window is sized and written in two halves at once, each by its
+  // own thread; the halves' texts meet without overlap.
+  const int32_t rows = last - first + 1;
+  if (rows >= kRowsForTwoThreads) {
+    const int32_t middle = first + rows / 2;
+    WindowPart front{&table, rowNumbers, &fields, first, first, middle};
+    HelperWindowPart back{{&table, rowNumbers, &fields, first, middle, last + 1}};
+    runBoth(&back, [&] { sizePart(&front); });
+    const int64_t units = front.units + back.part.units;
+    if (units <= kLongestText) {
+      WideString text;
+      text.resizeForOverwrite(checkedTextLength(units));
+      front.out = text.mutableBuffer();
+      front.outEnd = front.out + front.units;
+      back.part.out = front.out + front.units;
+      back.part.outEnd = back.part.out + back.part.units;
+      back.write = true;
+      runBoth(&back, [&] { writePart(front); });
+      return text;
+    }
+    // Longer than a text can be: cut row by row below.
+  }
+
   auto rowAt = [&](int32_t position) {
     return table.row(rowNumbers != nullptr ? rowNumbers[position] : position);
   };
@@ -112,14 +213,10 @@ WideString writeRowText(const TableStore& table, const int32_t* rowNumbers, int3
 
   WideString text;
   text.resizeForOverwrite(checkedTextLength(units));
-  char16_t* out = text.mutableBuffer();
-  const char16_t* const outEnd = out + text.length();
-  for (int32_t position = first; position < end; ++position) {
-    const RowView row = rowAt(position);
-    if (position > first) *out++ = u'\n';
-    out = row.hasByteText() ? putLine<unsigned char>(out, outEnd, row, fields)
-                            : putLine<char16_t>(out, outEnd, row, fields);
-  }
+  WindowPart whole{&table, rowNumbers, &fields, first, first, end};
+  whole.out = text.mutableBuffer();
+  whole.outEnd = whole.out + text.length();
+  writePart(whole);
   return text;
 }
 
