@@ -138,7 +138,7 @@ for table in books_100k books_1m; do
   measured=$("$build/bench/tabulo_measure" "$build/Tabulo.so" "$file")
   line_of() { grep "^$1 " <<<"$measured"; }
   m_load=$(line_of load); m_browse=$(line_of browse_all); m_copy=$(line_of copy_reference)
-  m_read=$(line_of read_floor); m_scan=$(line_of scan_floor)
+  m_read=$(line_of read_floor); m_scan=$(line_of scan_floor); m_fresh=$(line_of read_floor_fresh)
   mismatches=""
 
   # The same table as a spreadsheet saves it: UTF-16 LE with a mark, twice
@@ -231,8 +231,8 @@ for table in books_100k books_1m; do
     echo
     echo "| measure | Tabulo | floor | floor time | Tabulo ÷ floor |"
     echo "|---|---|---|---|---|"
-    echo "| first load in a fresh process | $(field wall_ms "$m_load") ms | the file read once into fresh memory | $(field wall_ms "$m_read") ms | $(ratio "$(field wall_ms "$m_load")" "$(field wall_ms "$m_read")")× |"
-    echo "| load over a loaded table (median of 3) | $t_load ms | the same read | $(field wall_ms "$m_read") ms | $(ratio "$t_load" "$(field wall_ms "$m_read")")× |"
+    echo "| first load in a fresh process | $(field wall_ms "$m_load") ms | the file read once into memory the process never used | $(field wall_ms "$m_fresh") ms | $(ratio "$(field wall_ms "$m_load")" "$(field wall_ms "$m_fresh")")× |"
+    echo "| load over a loaded table (median of 3) | $t_load ms | the file read once into memory freed a moment before | $(field wall_ms "$m_read") ms | $(ratio "$t_load" "$(field wall_ms "$m_read")")× |"
     echo "| find | $t_find ms | one byte search over the file's bytes in memory | $(field wall_ms "$m_scan") ms | $(ratio "$t_find" "$(field wall_ms "$m_scan")")× |"
     echo "| window of the whole table | $(field wall_ms "$m_browse") ms | one copy of its bytes into fresh memory | $(field wall_ms "$m_copy") ms | $(ratio "$(field wall_ms "$m_browse")" "$(field wall_ms "$m_copy")")× |"
     echo "| 100-row window | $t_window µs | a call's thread start (every call has one) | $t_thread µs | $(ratio "$t_window" "$t_thread")× |"

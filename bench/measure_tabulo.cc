@@ -134,19 +134,40 @@ int main(int argc, char** argv) {
     return got;
   };
   {
-    std::vector<unsigned char> warm(static_cast<size_t>(fileBytes));
-    readInto(warm.data(), warm.size());
+    // Through a small buffer, so that no large stretch of memory is touched
+    // and given back before the load.
+    std::vector<unsigned char> warm(size_t{1} << 20);
+    tabulo::platform::ReadFile reader;
+    if (reader.open(path.data(), path.size())) {
+      while (reader.read(reinterpret_cast<char*>(warm.data()), warm.size()) > 0) {
+      }
+    }
   }
-  // Floors: the whole file read into fresh memory, then one search over it
-  // for a byte it does not hold (the median of three each).
+  // The first load, in memory the process has never used: on a virtual
+  // machine that hands freed memory back to its host, the first touch of
+  // such a page costs several times what a page freed a moment ago does,
+  // and a host starting up gets exactly such pages.
+  const std::u16string load = request(u"b.load", {u"", u"path", wide(argv[2])});
+  const Cost firstLoad = measure([&] { tabulo::platform::freeStringBuffer(dispatchRaw(module, load)); });
+
+  // Floors: the whole file read into fresh memory (the first read into
+  // memory never used, as the first load's; then the median of three into
+  // memory freed by the read before), and one search over it for a byte it
+  // does not hold (the median of three).
   std::vector<Cost> reads, scans;
-  for (int i = 0; i < 3; ++i) {
+  Cost freshRead;
+  for (int i = 0; i < 4; ++i) {
     tabulo::platform::LargeBlock bytes;
     size_t got = 0;
-    reads.push_back(measure([&] {
+    const Cost read = measure([&] {
       bytes = tabulo::platform::LargeBlock::allocate(static_cast<size_t>(fileBytes));
       got = readInto(bytes.data(), bytes.size());
-    }));
+    });
+    if (i == 0) {
+      freshRead = read;
+      continue;
+    }
+    reads.push_back(read);
     scans.push_back(measure([&] {
       volatile const char* hit = tabulo::platform::findByte(reinterpret_cast<const char*>(bytes.data()), got, '\x01');
       static_cast<void>(hit);
@@ -155,11 +176,9 @@ int main(int argc, char** argv) {
   const auto byWall = [](const Cost& a, const Cost& b) { return a.wallMs < b.wallMs; };
   std::sort(reads.begin(), reads.end(), byWall);
   std::sort(scans.begin(), scans.end(), byWall);
+  print("read_floor_fresh", freshRead, fileBytes);
   print("read_floor", reads[1], fileBytes);
   print("scan_floor", scans[1], fileBytes);
-
-  const std::u16string load = request(u"b.load", {u"", u"path", wide(argv[2])});
-  const Cost firstLoad = measure([&] { tabulo::platform::freeStringBuffer(dispatchRaw(module, load)); });
   print("load", firstLoad, fileBytes);
   std::printf("resident_after_load_mb=%.1f\n", statusBytes("VmRSS:") / 1e6);
 
