@@ -37,6 +37,13 @@ bool LineBatch::nextRecord(const Unit* data, std::basic_string_view<Unit>* line,
   return true;
 }
 
+bool LineBatch::takePlainText(std::string_view* text) {
+  if (holdsUnits_ || listed_ || next_ >= size_) return false;
+  *text = std::string_view(bytes_.data() + next_, size_ - next_);
+  next_ = size_;
+  return true;
+}
+
 bool LineBatch::nextLine(std::string_view* line, bool* quoted) {
   if (listed_) return nextRecord(bytes_.data(), line, quoted);
   if (quoted != nullptr) *quoted = false;

@@ -92,6 +92,19 @@ bool splitLineCells(const char16_t* units, uint32_t length, std::vector<CellBoun
   return containsZero;
 }
 
+void cellsFromTabs(const unsigned char* bytes, uint32_t length, const uint32_t* tabs,
+                   uint32_t tabCount, std::vector<CellBounds>* cells) {
+  cells->clear();
+  if (length == 0) return;
+  cells->reserve(tabCount + 1);
+  uint32_t start = 0;
+  for (uint32_t k = 0; k < tabCount; ++k) {
+    cells->push_back(trimmedByteBounds(bytes, start, tabs[k]));
+    start = tabs[k] + 1;
+  }
+  cells->push_back(trimmedByteBounds(bytes, start, length));
+}
+
 namespace {
 
 // The split of a line of bytes, each the code unit of its value; refuses a
@@ -108,14 +121,7 @@ bool splitByteLine(const unsigned char* bytes, uint32_t length, std::vector<Cell
   const platform::BytePositions found =
       platform::listBytePositions(bytes, length, '\t', tabs->data());
   if (found.anyZero || (kAsciiOnly && found.anyAbove7F)) return false;
-  cells->reserve(found.count + 1);
-  const uint32_t* at = tabs->data();
-  uint32_t start = 0;
-  for (uint32_t k = 0; k < found.count; ++k) {
-    cells->push_back(trimmedByteBounds(bytes, start, at[k]));
-    start = at[k] + 1;
-  }
-  cells->push_back(trimmedByteBounds(bytes, start, length));
+  cellsFromTabs(bytes, length, tabs->data(), found.count, cells);
   return true;
 }
 

@@ -30,6 +30,11 @@ CellBounds trimmedBounds(const char16_t* units, uint32_t begin, uint32_t end);
 // whether the line holds a zero unit.
 bool splitLineCells(const char16_t* units, uint32_t length, std::vector<CellBounds>* cells);
 
+// The trimmed cells of a line of bytes, each the code unit of its value,
+// whose TABs lie at tabs[0 .. tabCount), in increasing order.
+void cellsFromTabs(const unsigned char* bytes, uint32_t length, const uint32_t* tabs,
+                   uint32_t tabCount, std::vector<CellBounds>* cells);
+
 // The same for a line of narrow bytes when every byte is in 0x01..0x7F (so
 // each byte converts to the code unit of the same value); bounds are byte
 // positions. Returns false, with *cells unspecified, for any other line.

@@ -1,6 +1,7 @@
 #include "engine/row_parser.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 #include "engine/latin1_line.h"
@@ -124,11 +125,77 @@ void RowParser::parseRows(LineBatch* batch, std::vector<const unsigned char*>* r
       rows->push_back(appendLine(quoted ? plainLine(line) : line));
     }
   } else {
+    std::string_view text;
+    if (batch->takePlainText(&text)) {
+      parsePlainText(text, rows);
+      return;
+    }
     std::string_view line;
     while (batch->nextLine(&line, &quoted)) {
       rows->push_back(appendLine(quoted ? plainLine(line) : line));
     }
   }
+}
+
+void RowParser::parsePlainText(std::string_view text, std::vector<const unsigned char*>* rows) {
+  // The text goes through in stretches of kGroupsPerStretch groups of 64
+  // bytes, whose bits stay in the first-level cache while they are walked.
+  // A line may span stretches: the walk keeps its start, TABs and
+  // unusualness across them.
+  constexpr size_t kGroupsPerStretch = 64;
+  constexpr size_t kStretchBytes = 64 * kGroupsPerStretch;
+  if (groups_.size() < kGroupsPerStretch) groups_.resize(kGroupsPerStretch);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t lineStart = 0;
+  uint32_t tabCount = 0;
+  bool unusual = false;
+  for (size_t stretch = 0; stretch < text.size(); stretch += kStretchBytes) {
+    const size_t count = std::min(kStretchBytes, text.size() - stretch);
+    platform::classifyByteGroups(bytes + stretch, count, '\t', '\n', groups_.data());
+    const size_t groupCount = (count + 63) / 64;
+    for (size_t g = 0; g < groupCount; ++g) {
+      const platform::ByteGroupBits& group = groups_[g];
+      const size_t base = stretch + 64 * g;
+      uint64_t unusualLeft = group.unusual;
+      for (uint64_t events = group.first | group.second; events != 0; events &= events - 1) {
+        const auto bit = static_cast<unsigned>(std::countr_zero(events));
+        const uint64_t below = (uint64_t{1} << bit) - 1;  // this group's bytes before it
+        if ((group.second >> bit & 1) != 0) {
+          unusual = unusual || (unusualLeft & below) != 0;
+          rows->push_back(appendPlainLine(text.data() + lineStart, base + bit - lineStart, tabCount,
+                                          unusual));
+          lineStart = base + bit + 1;
+          tabCount = 0;
+          unusual = false;
+          unusualLeft &= ~below;  // what is left belongs to the lines after
+        } else {
+          if (tabCount == tabs_.size()) tabs_.resize(tabs_.size() * 2 + 16);
+          // Offsets past 32 bits only occur in a line that appendPlainLine
+          // refuses as too long before it reads them.
+          tabs_[tabCount++] = static_cast<uint32_t>(base + bit - lineStart);
+        }
+      }
+      unusual = unusual || unusualLeft != 0;
+    }
+  }
+  // The file's unterminated tail (only the last batch has one).
+  if (lineStart < text.size()) {
+    rows->push_back(appendPlainLine(text.data() + lineStart, text.size() - lineStart, tabCount,
+                                    unusual));
+  }
+}
+
+const unsigned char* RowParser::appendPlainLine(const char* line, size_t length,
+                                                uint32_t tabCount, bool unusual) {
+  // A CR right before the line end is not part of the line; it cannot come
+  // after a TAB of the line.
+  if (length > 0 && line[length - 1] == '\r') --length;
+  if (!decoding_->selfReading.allAscii()) return appendLine(std::string_view(line, length));
+  checkLength(length, maxLineLength_);
+  if (unusual) return appendNonAsciiLine(std::string_view(line, length));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line);
+  cellsFromTabs(bytes, static_cast<uint32_t>(length), tabs_.data(), tabCount, &cells_);
+  return arena_->appendAsciiRow(line, cells_.data(), cells_.size());
 }
 
 std::string_view RowParser::plainLine(std::string_view record) {
@@ -146,12 +213,20 @@ std::u16string_view RowParser::plainLine(std::u16string_view record) {
 const unsigned char* RowParser::appendLine(std::string_view line) {
   checkLength(line.size(), maxLineLength_);
   const auto length = static_cast<uint32_t>(line.size());
+  if (decoding_->selfReading.allAscii() &&
+      splitAsciiLineCells(line.data(), length, &cells_, &tabs_)) {
+    return arena_->appendAsciiRow(line.data(), cells_.data(), cells_.size());
+  }
+  return appendNonAsciiLine(line);
+}
+
+
+
+const unsigned char* RowParser::appendNonAsciiLine(std::string_view line) {
+  const auto length = static_cast<uint32_t>(line.size());
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
   const SelfReadingBytes& selfReading = decoding_->selfReading;
   uint32_t latin1Length = 0;
-  if (selfReading.allAscii() && splitAsciiLineCells(line.data(), length, &cells_, &tabs_)) {
-    return arena_->appendAsciiRow(line.data(), cells_.data(), cells_.size());
-  }
   if (decoding_->utf8Shortcut && readUtf8AsLatin1(line, &latin1_, &latin1Length) &&
       splitLatin1LineCells(latin1_.data(), latin1Length, &cells_, &tabs_)) {
     return arena_->appendByteRow(latin1_.data(), cells_.data(), cells_.size());

@@ -28,6 +28,7 @@
 #include "engine/row_arena.h"
 #include "engine/self_reading_bytes.h"
 #include "foundation/wide_string.h"
+#include "platform/byte_positions.h"
 
 namespace tabulo {
 
@@ -76,6 +77,20 @@ class RowParser {
   const unsigned char* appendLine(std::u16string_view line);
 
  private:
+  // Writes every line of `text`, the plain text of a batch of bytes, as a
+  // row: one pass classifies the text in groups of 64 bytes, and the walk
+  // over the bits cuts lines and cells at once. A line that holds a zero or
+  // a byte above 0x7F, or any line when ASCII does not read as itself, goes
+  // to appendLine.
+  void parsePlainText(std::string_view text, std::vector<const unsigned char*>* rows);
+  // The row of one line of that text, whose TABs lie at tabs_[0 ..
+  // tabCount); `unusual` says whether it holds a zero or high byte.
+  const unsigned char* appendPlainLine(const char* line, size_t length, uint32_t tabCount,
+                                       bool unusual);
+  // appendLine for a line of bytes that is not all ASCII (or whose ASCII
+  // does not read as itself).
+  // REQUIRES: the line's length was checked.
+  const unsigned char* appendNonAsciiLine(std::string_view line);
   // Converts the line into units_; returns the number of units.
   uint32_t convert(std::string_view line);
   // The plain line of a marked file's record with quoted cells
@@ -93,6 +108,7 @@ class RowParser {
   std::vector<char16_t> units_;  // only grows, to spare refills
   std::vector<CellBounds> cells_;
   std::vector<uint32_t> tabs_;  // the TABs of a line of bytes; only grows
+  std::vector<platform::ByteGroupBits> groups_;  // parsePlainText's; only grows
   std::vector<unsigned char> latin1_;  // a line read as Latin-1; only grows
   std::vector<char> unquotedBytes_;    // plainLine's; only grow
   std::vector<char16_t> unquotedUnits_;

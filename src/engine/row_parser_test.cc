@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/line_batches.h"
 #include "engine/row_block.h"
 #include "platform/code_page.h"
+#include "platform/file.h"
+#include "support/fixtures.h"
 
 namespace tabulo {
 namespace {
@@ -196,6 +199,88 @@ TEST(RowParserShortcuts, ReadAsTheConverterInUtf8AndUtf16) {
       line += units[std::uniform_int_distribution<size_t>(0, units.size() - 1)(random)];
     }
     ASSERT_TRUE(utf16.agree(line)) << round;
+  }
+}
+
+}  // namespace
+}  // namespace tabulo
+
+namespace tabulo {
+namespace {
+
+// A batch of plain text is walked through its bits, lines and cells at
+// once; it must give the rows that the same lines give one by one through
+// appendLine. Random texts: ASCII lines and lines with high and zero bytes,
+// CR LF and lone CRs, empty lines, lines across the 64-byte groups and the
+// 4 KiB stretches of the walk, with and without a last line end, in batches
+// of several sizes; in UTF-8 and, without a mark, in the narrow charset.
+TEST(RowParserPlainText, TheWalkAgreesWithLineByLine) {
+  std::mt19937 random(811);
+  for (int round = 0; round < 60; ++round) {
+    const bool marked = round % 2 == 0;
+    std::string text;
+    std::vector<std::string> lines;
+    for (int n = std::uniform_int_distribution<int>(0, 300)(random); n > 0; --n) {
+      std::string line;
+      const int kind = std::uniform_int_distribution<int>(0, 9)(random);
+      if (kind == 0) {
+        // empty
+      } else if (kind == 1) {
+        for (int k = std::uniform_int_distribution<int>(60, 5000)(random); k > 0; --k) {
+          line += "ab\t c"[std::uniform_int_distribution<int>(0, 4)(random)];
+        }
+      } else if (kind <= 3) {
+        line = randomByteLine(random);
+      } else {
+        for (int k = std::uniform_int_distribution<int>(0, 70)(random); k > 0; --k) {
+          line += "xY7 \t\t\r\x0B"[std::uniform_int_distribution<int>(0, 7)(random)];
+        }
+      }
+      lines.push_back(line);
+      text += line + (std::uniform_int_distribution<int>(0, 3)(random) == 0 ? "\r\n" : "\n");
+    }
+    if (!lines.empty() && round % 3 == 0) text.pop_back();  // an unterminated last line
+    // No Ctrl-Z (the end of the text) and no quote (a quoted cell in a marked
+    // file): both are the reader's business.
+    for (char& byte : text) {
+      if (byte == '\x1A' || byte == '"') byte = 'q';
+    }
+    // What the file rules make of the text, line by line.
+    std::vector<std::string> expected;
+    for (size_t from = 0; from < text.size();) {
+      size_t end = text.find('\n', from);
+      const bool last = end == std::string::npos;
+      if (last) end = text.size();
+      size_t length = end - from;
+      if (!last && length > 0 && text[end - 1] == '\r') --length;
+      expected.push_back(text.substr(from, length));
+      from = end + 1;
+    }
+    const std::string bytes = (marked ? std::string("\xEF\xBB\xBF") : std::string()) + "H\n" + text;
+    testing::TempFile file(bytes);
+    platform::ReadFile read;
+    const std::u16string path = file.widePath();
+    ASSERT_TRUE(read.open(path.data(), path.size()));
+    BatchReader reader(&read, std::uniform_int_distribution<size_t>(1, 9000)(random));
+    const LineDecoding decoding = LineDecoding::forForm(reader.form());
+    RowArena walkArena, lineArena;
+    RowParser walk(&walkArena, &decoding);
+    RowParser byLine(&lineArena, &decoding);
+    LineBatch batch;
+    std::vector<const unsigned char*> rows;
+    bool header = true;
+    while (reader.next(&batch)) {
+      if (header) walk.parseHeader(&batch);
+      header = false;
+      walk.parseRows(&batch, &rows);
+    }
+    ASSERT_EQ(rows.size(), expected.size()) << "round " << round;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      std::string padded = expected[r] + std::string(LineBatch::kPadding, 'x');
+      const unsigned char* reference = byLine.appendLine(std::string_view(padded.data(), expected[r].size()));
+      ASSERT_TRUE(cellsOf(rows[r]) == cellsOf(reference))
+          << "round " << round << " line " << r << ": " << hex(expected[r]);
+    }
   }
 }
 

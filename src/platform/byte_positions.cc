@@ -75,6 +75,28 @@ BytePositions listByWords(const unsigned char* bytes, uint32_t length, unsigned 
   return result;
 }
 
+// One group of up to 64 bytes, a byte at a time: the portable path, and the
+// last, partial group of every path.
+ByteGroupBits classifyGroupByBytes(const unsigned char* bytes, size_t count, unsigned char first,
+                                   unsigned char second) {
+  ByteGroupBits bits;
+  for (size_t i = 0; i < count; ++i) {
+    const uint64_t bit = uint64_t{1} << i;
+    const unsigned char byte = bytes[i];
+    if (byte == first) bits.first |= bit;
+    if (byte == second) bits.second |= bit;
+    if (byte == 0 || byte > 0x7F) bits.unusual |= bit;
+  }
+  return bits;
+}
+
+void classifyPortably(const unsigned char* bytes, size_t count, unsigned char first,
+                     unsigned char second, ByteGroupBits* groups) {
+  for (size_t at = 0; at < count; at += 64, ++groups) {
+    *groups = classifyGroupByBytes(bytes + at, count - at < 64 ? count - at : 64, first, second);
+  }
+}
+
 #if defined(TABULO_BYTE_POSITIONS_X86)
 // The last part of a run, under 32 bytes, 16 a step; shared by both vector
 // paths. Returns the zero and high bytes' bits.
@@ -132,6 +154,52 @@ __attribute__((target("avx2,bmi,popcnt"))) BytePositions listByAvx2(const unsign
   return result;
 }
 
+__attribute__((target("sse2"))) void classifyBySse2(const unsigned char* bytes, size_t count,
+                                                    unsigned char first, unsigned char second,
+                                                    ByteGroupBits* groups) {
+  const __m128i firsts = _mm_set1_epi8(static_cast<char>(first));
+  const __m128i seconds = _mm_set1_epi8(static_cast<char>(second));
+  const __m128i zero = _mm_setzero_si128();
+  size_t at = 0;
+  for (; at + 64 <= count; at += 64, ++groups) {
+    uint64_t bits[3] = {0, 0, 0};
+    for (unsigned k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 16 * k));
+      const unsigned shift = 16 * k;
+      bits[0] |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, firsts)))} << shift;
+      bits[1] |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, seconds)))} << shift;
+      bits[2] |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, zero))))} << shift;
+    }
+    groups->first = bits[0];
+    groups->second = bits[1];
+    groups->unusual = bits[2];
+  }
+  if (at < count) *groups = classifyGroupByBytes(bytes + at, count - at, first, second);
+}
+
+__attribute__((target("avx2"))) inline uint64_t bitsOf(__m256i lanes) {
+  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(lanes))};
+}
+
+__attribute__((target("avx2"))) void classifyByAvx2(const unsigned char* bytes, size_t count,
+                                                    unsigned char first, unsigned char second,
+                                                    ByteGroupBits* groups) {
+  const __m256i firsts = _mm256_set1_epi8(static_cast<char>(first));
+  const __m256i seconds = _mm256_set1_epi8(static_cast<char>(second));
+  const __m256i zero = _mm256_setzero_si256();
+  size_t at = 0;
+  for (; at + 64 <= count; at += 64, ++groups) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + 32));
+    groups->first = bitsOf(_mm256_cmpeq_epi8(low, firsts)) | bitsOf(_mm256_cmpeq_epi8(high, firsts)) << 32;
+    groups->second = bitsOf(_mm256_cmpeq_epi8(low, seconds)) | bitsOf(_mm256_cmpeq_epi8(high, seconds)) << 32;
+    // A byte's top bit says above 0x7F; a zero byte sets every bit of its lane.
+    groups->unusual = bitsOf(_mm256_or_si256(low, _mm256_cmpeq_epi8(low, zero))) |
+                      bitsOf(_mm256_or_si256(high, _mm256_cmpeq_epi8(high, zero))) << 32;
+  }
+  if (at < count) *groups = classifyGroupByBytes(bytes + at, count - at, first, second);
+}
+
 bool processorHas(BytePositionsPath path) {
   __builtin_cpu_init();  // static objects may be made before the library's own
   if (path == BytePositionsPath::kAvx2) {
@@ -158,6 +226,22 @@ ListPath pathFor(BytePositionsPath path) {
   }
 }
 
+using ClassifyPath = void (*)(const unsigned char*, size_t, unsigned char, unsigned char,
+                              ByteGroupBits*);
+
+ClassifyPath classifyPathFor(BytePositionsPath path) {
+  switch (path) {
+#if defined(TABULO_BYTE_POSITIONS_X86)
+    case BytePositionsPath::kAvx2:
+      return classifyByAvx2;
+    case BytePositionsPath::kSse2:
+      return classifyBySse2;
+#endif
+    default:
+      return classifyPortably;
+  }
+}
+
 ListPath chooseFastest() {
   for (const BytePositionsPath path : {BytePositionsPath::kAvx2, BytePositionsPath::kSse2}) {
     if (bytePositionsPathAvailable(path)) return pathFor(path);
@@ -166,6 +250,15 @@ ListPath chooseFastest() {
 }
 
 const ListPath gFastest = chooseFastest();
+
+ClassifyPath chooseFastestClassify() {
+  for (const BytePositionsPath path : {BytePositionsPath::kAvx2, BytePositionsPath::kSse2}) {
+    if (bytePositionsPathAvailable(path)) return classifyPathFor(path);
+  }
+  return classifyPortably;
+}
+
+const ClassifyPath gFastestClassify = chooseFastestClassify();
 
 }  // namespace
 
@@ -186,6 +279,16 @@ BytePositions listBytePositions(const unsigned char* bytes, uint32_t length, uns
 BytePositions listBytePositionsBy(BytePositionsPath path, const unsigned char* bytes,
                                   uint32_t length, unsigned char value, uint32_t* positions) {
   return pathFor(path)(bytes, length, value, positions);
+}
+
+void classifyByteGroups(const unsigned char* bytes, size_t count, unsigned char first,
+                        unsigned char second, ByteGroupBits* groups) {
+  gFastestClassify(bytes, count, first, second, groups);
+}
+
+void classifyByteGroupsBy(BytePositionsPath path, const unsigned char* bytes, size_t count,
+                          unsigned char first, unsigned char second, ByteGroupBits* groups) {
+  classifyPathFor(path)(bytes, count, first, second, groups);
 }
 
 }  // namespace tabulo::platform

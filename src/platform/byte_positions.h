@@ -1,7 +1,8 @@
 // Where one byte value occurs in a run of bytes, found in the same pass that
 // tells whether the run holds a zero byte or a byte above 0x7F: the loader
-// cuts every line of a narrow table file into cells this way (the value is
-// TAB), and needs both answers to choose how to read the line.
+// cuts lines of a narrow table file into cells this way (the value is TAB),
+// and needs both answers to choose how to read a line. The same classes of
+// a long run, two values at once, as bits (classifyByteGroups).
 //
 // On x86 the pass runs 32 bytes a step with AVX2 where the processor has it
 // (asked once), else 16 with SSE2; elsewhere eight bytes a step in a plain
@@ -37,13 +38,32 @@ inline constexpr size_t kBytePositionsSpareRoom = 4;
 BytePositions listBytePositions(const unsigned char* bytes, uint32_t length, unsigned char value,
                                 uint32_t* positions);
 
+// The classes of one group of 64 bytes, a bit per byte (bit i for the
+// group's byte i).
+struct ByteGroupBits {
+  uint64_t first = 0;    // the byte equals the first value
+  uint64_t second = 0;   // the byte equals the second value
+  uint64_t unusual = 0;  // the byte is 0 or above 0x7F
+};
+
+// Classifies [bytes, bytes + count) in groups of 64 bytes into
+// groups[0 .. (count + 63) / 64); a group's bits past `count` are 0. Reads
+// nothing past the run. The loader classifies a whole stretch of a narrow
+// table file at once this way, and then walks the bits line by line.
+void classifyByteGroups(const unsigned char* bytes, size_t count, unsigned char first,
+                        unsigned char second, ByteGroupBits* groups);
+
 // Each path by name, so that a test can hold every one the processor can run
-// against a plain loop; listBytePositions uses the fastest available.
+// against a plain loop; listBytePositions and classifyByteGroups use the
+// fastest available.
 enum class BytePositionsPath { kWord, kSse2, kAvx2 };
 bool bytePositionsPathAvailable(BytePositionsPath path);
 // REQUIRES: bytePositionsPathAvailable(path), and as listBytePositions.
 BytePositions listBytePositionsBy(BytePositionsPath path, const unsigned char* bytes,
                                   uint32_t length, unsigned char value, uint32_t* positions);
+// REQUIRES: bytePositionsPathAvailable(path).
+void classifyByteGroupsBy(BytePositionsPath path, const unsigned char* bytes, size_t count,
+                          unsigned char first, unsigned char second, ByteGroupBits* groups);
 
 }  // namespace tabulo::platform
 

@@ -53,3 +53,49 @@ TEST(BytePositions, EveryPathAgreesWithAPlainLoop) {
 
 }  // namespace
 }  // namespace tabulo::platform
+
+namespace tabulo::platform {
+namespace {
+
+// The groups of every path against a byte loop, for runs of every length up
+// to a few groups and from every start (so that no path may read or mark
+// anything past the run).
+TEST(BytePositions, EveryPathClassifiesGroupsAsAPlainLoop) {
+  std::vector<BytePositionsPath> paths = {BytePositionsPath::kWord};
+  for (const BytePositionsPath path : {BytePositionsPath::kSse2, BytePositionsPath::kAvx2}) {
+    if (bytePositionsPathAvailable(path)) paths.push_back(path);
+  }
+  std::mt19937 random(32);
+  for (int round = 0; round < 20; ++round) {
+    const int spread = round % 2 == 0 ? 6 : 60;
+    std::vector<unsigned char> bytes(300);
+    for (unsigned char& byte : bytes) {
+      const int pick = std::uniform_int_distribution<int>(0, spread)(random);
+      byte = pick == 0 ? '\t' : pick == 1 ? '\n' : pick == 2 ? 0 : pick == 3 ? 0xC3 : 'a' + pick % 26;
+    }
+    for (size_t from = 0; from < 70; from += 1 + round % 3) {
+      for (size_t count = 0; from + count <= bytes.size(); ++count) {
+        std::vector<ByteGroupBits> expected((count + 63) / 64);
+        for (size_t i = 0; i < count; ++i) {
+          const unsigned char byte = bytes[from + i];
+          const uint64_t bit = uint64_t{1} << (i % 64);
+          if (byte == '\t') expected[i / 64].first |= bit;
+          if (byte == '\n') expected[i / 64].second |= bit;
+          if (byte == 0 || byte > 0x7F) expected[i / 64].unusual |= bit;
+        }
+        for (const BytePositionsPath path : paths) {
+          std::vector<ByteGroupBits> got(expected.size());
+          classifyByteGroupsBy(path, bytes.data() + from, count, '\t', '\n', got.data());
+          for (size_t g = 0; g < got.size(); ++g) {
+            ASSERT_EQ(got[g].first, expected[g].first) << "path " << static_cast<int>(path) << " count " << count;
+            ASSERT_EQ(got[g].second, expected[g].second) << "path " << static_cast<int>(path) << " count " << count;
+            ASSERT_EQ(got[g].unusual, expected[g].unusual) << "path " << static_cast<int>(path) << " count " << count;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tabulo::platform
