@@ -44,6 +44,13 @@ bool LineBatch::takePlainText(std::string_view* text) {
   return true;
 }
 
+bool LineBatch::takePlainText(std::u16string_view* text) {
+  if (!holdsUnits_ || listed_ || next_ >= size_) return false;
+  *text = std::u16string_view(units_.data() + next_, size_ - next_);
+  next_ = size_;
+  return true;
+}
+
 bool LineBatch::nextLine(std::string_view* line, bool* quoted) {
   if (listed_) return nextRecord(bytes_.data(), line, quoted);
   if (quoted != nullptr) *quoted = false;

@@ -67,12 +67,14 @@ class LineBatch {
   // REQUIRES: !holdsUnits() for bytes, holdsUnits() for units.
   bool nextLine(std::string_view* line, bool* quoted = nullptr);
   bool nextLine(std::u16string_view* line, bool* quoted = nullptr);
-  // Sets *text to every line left in a batch of bytes whose lines are plain
+  // Sets *text to every line left in a batch whose lines are plain
   // text (not listed records of a marked file), line ends included, and
   // takes them out of the batch; the caller then cuts the lines by the
-  // file's rules itself. Returns false, taking nothing, for any other batch
-  // or when no line is left. kPadding readable bytes follow the text.
+  // file's rules itself. Returns false, taking nothing, for a listed batch
+  // or when no line is left. kPadding readable elements follow the text.
+  // REQUIRES: !holdsUnits() for bytes, holdsUnits() for units.
   bool takePlainText(std::string_view* text);
+  bool takePlainText(std::u16string_view* text);
   // The bytes of the file that the batch's whole lines took, line ends
   // included.
   size_t size() const { return holdsUnits_ ? size_ * sizeof(char16_t) : size_; }

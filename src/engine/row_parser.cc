@@ -120,6 +120,11 @@ std::vector<WideString> RowParser::parseHeader(LineBatch* batch) {
 void RowParser::parseRows(LineBatch* batch, std::vector<const unsigned char*>* rows) {
   bool quoted = false;
   if (batch->holdsUnits()) {
+    std::u16string_view text;
+    if (batch->takePlainText(&text)) {
+      parsePlainText(text, rows);
+      return;
+    }
     std::u16string_view line;
     while (batch->nextLine(&line, &quoted)) {
       rows->push_back(appendLine(quoted ? plainLine(line) : line));
@@ -137,21 +142,36 @@ void RowParser::parseRows(LineBatch* batch, std::vector<const unsigned char*>* r
   }
 }
 
-void RowParser::parsePlainText(std::string_view text, std::vector<const unsigned char*>* rows) {
+namespace {
+
+void classifyGroups(const char* text, size_t count, platform::ByteGroupBits* groups) {
+  platform::classifyByteGroups(reinterpret_cast<const unsigned char*>(text), count, '\t', '\n',
+                               groups);
+}
+
+void classifyGroups(const char16_t* text, size_t count, platform::ByteGroupBits* groups) {
+  platform::classifyUnitGroups(text, count, u'\t', u'\n', groups);
+}
+
+}  // namespace
+
+template <typename Unit>
+void RowParser::parsePlainText(std::basic_string_view<Unit> text,
+                               std::vector<const unsigned char*>* rows) {
   // The text goes through in stretches of kGroupsPerStretch groups of 64
-  // bytes, whose bits stay in the first-level cache while they are walked.
+  // bytes or units, whose bits stay in the first-level cache while they are
+  // walked.
   // A line may span stretches: the walk keeps its start, TABs and
   // unusualness across them.
   constexpr size_t kGroupsPerStretch = 64;
-  constexpr size_t kStretchBytes = 64 * kGroupsPerStretch;
+  constexpr size_t kStretch = 64 * kGroupsPerStretch;
   if (groups_.size() < kGroupsPerStretch) groups_.resize(kGroupsPerStretch);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t lineStart = 0;
   uint32_t tabCount = 0;
   bool unusual = false;
-  for (size_t stretch = 0; stretch < text.size(); stretch += kStretchBytes) {
-    const size_t count = std::min(kStretchBytes, text.size() - stretch);
-    platform::classifyByteGroups(bytes + stretch, count, '\t', '\n', groups_.data());
+  for (size_t stretch = 0; stretch < text.size(); stretch += kStretch) {
+    const size_t count = std::min(kStretch, text.size() - stretch);
+    classifyGroups(text.data() + stretch, count, groups_.data());
     const size_t groupCount = (count + 63) / 64;
     for (size_t g = 0; g < groupCount; ++g) {
       const platform::ByteGroupBits& group = groups_[g];
@@ -183,6 +203,23 @@ void RowParser::parsePlainText(std::string_view text, std::vector<const unsigned
     rows->push_back(appendPlainLine(text.data() + lineStart, text.size() - lineStart, tabCount,
                                     unusual));
   }
+}
+
+template void RowParser::parsePlainText(std::string_view, std::vector<const unsigned char*>*);
+template void RowParser::parsePlainText(std::u16string_view, std::vector<const unsigned char*>*);
+
+const unsigned char* RowParser::appendPlainLine(const char16_t* line, size_t length,
+                                                uint32_t tabCount, bool unusual) {
+  if (length > 0 && line[length - 1] == u'\r') --length;
+  if (unusual || !decoding_->latin1Units) return appendLine(std::u16string_view(line, length));
+  checkLength(length, maxLineLength_);
+  // Every unit is in 1..U+00FF: its low byte is its Latin-1 byte.
+  const size_t needed = length + RowArena::kReadSlack;
+  if (latin1_.size() < needed) latin1_.resize(needed);
+  unsigned char* bytes = latin1_.data();
+  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>(line[i]);
+  cellsFromTabs(bytes, static_cast<uint32_t>(length), tabs_.data(), tabCount, &cells_);
+  return arena_->appendByteRow(bytes, cells_.data(), cells_.size());
 }
 
 const unsigned char* RowParser::appendPlainLine(const char* line, size_t length,

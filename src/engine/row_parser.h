@@ -77,15 +77,19 @@ class RowParser {
   const unsigned char* appendLine(std::u16string_view line);
 
  private:
-  // Writes every line of `text`, the plain text of a batch of bytes, as a
-  // row: one pass classifies the text in groups of 64 bytes, and the walk
+  // Writes every line of `text`, the plain text of a batch, as a row: one
+  // pass classifies the text in groups of 64 bytes or units, and the walk
   // over the bits cuts lines and cells at once. A line that holds a zero or
   // a byte above 0x7F, or any line when ASCII does not read as itself, goes
   // to appendLine.
-  void parsePlainText(std::string_view text, std::vector<const unsigned char*>* rows);
+  // In a UTF-16 batch, unusual is a unit that is 0 or above U+00FF.
+  template <typename Unit>
+  void parsePlainText(std::basic_string_view<Unit> text, std::vector<const unsigned char*>* rows);
   // The row of one line of that text, whose TABs lie at tabs_[0 ..
-  // tabCount); `unusual` says whether it holds a zero or high byte.
+  // tabCount); `unusual` says whether it holds an unusual byte or unit.
   const unsigned char* appendPlainLine(const char* line, size_t length, uint32_t tabCount,
+                                       bool unusual);
+  const unsigned char* appendPlainLine(const char16_t* line, size_t length, uint32_t tabCount,
                                        bool unusual);
   // appendLine for a line of bytes that is not all ASCII (or whose ASCII
   // does not read as itself).

@@ -286,3 +286,72 @@ TEST(RowParserPlainText, TheWalkAgreesWithLineByLine) {
 
 }  // namespace
 }  // namespace tabulo
+
+namespace tabulo {
+namespace {
+
+// The same walk over UTF-16 text, little and big endian: units of ASCII,
+// of Latin-1 and above U+00FF, zero units, CR LF and lone CRs.
+TEST(RowParserPlainText, TheWalkOverUnitsAgreesWithLineByLine) {
+  std::mt19937 random(812);
+  const std::u16string pool = std::u16string(u"ab \t\t\r\u000B\u00E9\u00FF\u0100\u20AC\u0909", 12) + u'\0';
+  for (int round = 0; round < 40; ++round) {
+    std::u16string text;
+    for (int n = std::uniform_int_distribution<int>(0, 200)(random); n > 0; --n) {
+      const bool plain = std::uniform_int_distribution<int>(0, 2)(random) != 0;  // no unit past U+00FF
+      std::u16string line;
+      const int length = std::uniform_int_distribution<int>(0, n % 17 == 0 ? 3000 : 90)(random);
+      for (int k = 0; k < length; ++k) {
+        char16_t unit = pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(random)];
+        if (plain && (unit > 0xFF || unit == 0)) unit = u'z';
+        line += unit;
+      }
+      text += line + (std::uniform_int_distribution<int>(0, 3)(random) == 0 ? u"\r\n" : u"\n");
+    }
+    if (!text.empty() && round % 3 == 0) text.pop_back();
+    std::vector<std::u16string> expected;
+    for (size_t from = 0; from < text.size();) {
+      size_t end = text.find(u'\n', from);
+      const bool last = end == std::u16string::npos;
+      if (last) end = text.size();
+      size_t length = end - from;
+      if (!last && length > 0 && text[end - 1] == u'\r') --length;
+      expected.push_back(text.substr(from, length));
+      from = end + 1;
+    }
+    const bool big = round % 2 == 1;
+    std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : u"H\n" + text) {
+      const char high = static_cast<char>(unit >> 8);
+      const char low = static_cast<char>(unit & 0xFF);
+      bytes += big ? std::string{high, low} : std::string{low, high};
+    }
+    testing::TempFile file(bytes);
+    platform::ReadFile read;
+    const std::u16string path = file.widePath();
+    ASSERT_TRUE(read.open(path.data(), path.size()));
+    BatchReader reader(&read, std::uniform_int_distribution<size_t>(2, 9000)(random));
+    const LineDecoding decoding = LineDecoding::forForm(reader.form());
+    RowArena walkArena, lineArena;
+    RowParser walk(&walkArena, &decoding);
+    RowParser byLine(&lineArena, &decoding);
+    LineBatch batch;
+    std::vector<const unsigned char*> rows;
+    bool header = true;
+    while (reader.next(&batch)) {
+      if (header) walk.parseHeader(&batch);
+      header = false;
+      walk.parseRows(&batch, &rows);
+    }
+    ASSERT_EQ(rows.size(), expected.size()) << "round " << round;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      std::u16string padded = expected[r] + std::u16string(LineBatch::kPadding, u'x');
+      const unsigned char* reference =
+          byLine.appendLine(std::u16string_view(padded.data(), expected[r].size()));
+      ASSERT_TRUE(cellsOf(rows[r]) == cellsOf(reference)) << "round " << round << " line " << r;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tabulo

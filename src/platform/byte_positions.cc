@@ -97,6 +97,26 @@ void classifyPortably(const unsigned char* bytes, size_t count, unsigned char fi
   }
 }
 
+ByteGroupBits classifyUnitGroupByUnits(const char16_t* units, size_t count, char16_t first,
+                                       char16_t second) {
+  ByteGroupBits bits;
+  for (size_t i = 0; i < count; ++i) {
+    const uint64_t bit = uint64_t{1} << i;
+    const char16_t unit = units[i];
+    if (unit == first) bits.first |= bit;
+    if (unit == second) bits.second |= bit;
+    if (unit == 0 || unit > 0xFF) bits.unusual |= bit;
+  }
+  return bits;
+}
+
+void classifyUnitsPortably(const char16_t* units, size_t count, char16_t first, char16_t second,
+                           ByteGroupBits* groups) {
+  for (size_t at = 0; at < count; at += 64, ++groups) {
+    *groups = classifyUnitGroupByUnits(units + at, count - at < 64 ? count - at : 64, first, second);
+  }
+}
+
 #if defined(TABULO_BYTE_POSITIONS_X86)
 // The last part of a run, under 32 bytes, 16 a step; shared by both vector
 // paths. Returns the zero and high bytes' bits.
@@ -200,6 +220,41 @@ __attribute__((target("avx2"))) void classifyByAvx2(const unsigned char* bytes, 
   if (at < count) *groups = classifyGroupByBytes(bytes + at, count - at, first, second);
 }
 
+// Sixteen units' tests (0xFFFF or 0 per unit) of a and of b packed to one
+// mask bit per unit: 16 bits.
+__attribute__((target("sse2"))) inline uint32_t unitBits(__m128i a, __m128i b) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+}
+
+// 0xFFFF for a unit that is 0 or whose high byte is not.
+__attribute__((target("sse2"))) inline __m128i unusualUnits(__m128i v) {
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_or_si128(_mm_cmpeq_epi16(v, zero),
+                      _mm_andnot_si128(_mm_cmpeq_epi16(_mm_srli_epi16(v, 8), zero),
+                                       _mm_cmpeq_epi16(zero, zero)));
+}
+
+__attribute__((target("sse2"))) void classifyUnitsBySse2(const char16_t* units, size_t count,
+                                                         char16_t first, char16_t second,
+                                                         ByteGroupBits* groups) {
+  const __m128i firsts = _mm_set1_epi16(static_cast<short>(first));
+  const __m128i seconds = _mm_set1_epi16(static_cast<short>(second));
+  size_t at = 0;
+  for (; at + 64 <= count; at += 64, ++groups) {
+    ByteGroupBits bits;
+    for (unsigned k = 0; k < 4; ++k) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at + 16 * k));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at + 16 * k + 8));
+      const unsigned shift = 16 * k;
+      bits.first |= uint64_t{unitBits(_mm_cmpeq_epi16(a, firsts), _mm_cmpeq_epi16(b, firsts))} << shift;
+      bits.second |= uint64_t{unitBits(_mm_cmpeq_epi16(a, seconds), _mm_cmpeq_epi16(b, seconds))} << shift;
+      bits.unusual |= uint64_t{unitBits(unusualUnits(a), unusualUnits(b))} << shift;
+    }
+    *groups = bits;
+  }
+  if (at < count) *groups = classifyUnitGroupByUnits(units + at, count - at, first, second);
+}
+
 bool processorHas(BytePositionsPath path) {
   __builtin_cpu_init();  // static objects may be made before the library's own
   if (path == BytePositionsPath::kAvx2) {
@@ -242,6 +297,18 @@ ClassifyPath classifyPathFor(BytePositionsPath path) {
   }
 }
 
+using ClassifyUnitsPath = void (*)(const char16_t*, size_t, char16_t, char16_t, ByteGroupBits*);
+
+// The unit classification has no AVX2 path of its own: SSE2 packs sixteen
+// units to a mask in one step, and AVX2 would need a lane shuffle more.
+ClassifyUnitsPath classifyUnitsPathFor(BytePositionsPath path) {
+#if defined(TABULO_BYTE_POSITIONS_X86)
+  if (path != BytePositionsPath::kWord) return classifyUnitsBySse2;
+#endif
+  static_cast<void>(path);
+  return classifyUnitsPortably;
+}
+
 ListPath chooseFastest() {
   for (const BytePositionsPath path : {BytePositionsPath::kAvx2, BytePositionsPath::kSse2}) {
     if (bytePositionsPathAvailable(path)) return pathFor(path);
@@ -259,6 +326,15 @@ ClassifyPath chooseFastestClassify() {
 }
 
 const ClassifyPath gFastestClassify = chooseFastestClassify();
+
+ClassifyUnitsPath chooseFastestClassifyUnits() {
+  for (const BytePositionsPath path : {BytePositionsPath::kAvx2, BytePositionsPath::kSse2}) {
+    if (bytePositionsPathAvailable(path)) return classifyUnitsPathFor(path);
+  }
+  return classifyUnitsPortably;
+}
+
+const ClassifyUnitsPath gFastestClassifyUnits = chooseFastestClassifyUnits();
 
 }  // namespace
 
@@ -289,6 +365,16 @@ void classifyByteGroups(const unsigned char* bytes, size_t count, unsigned char 
 void classifyByteGroupsBy(BytePositionsPath path, const unsigned char* bytes, size_t count,
                           unsigned char first, unsigned char second, ByteGroupBits* groups) {
   classifyPathFor(path)(bytes, count, first, second, groups);
+}
+
+void classifyUnitGroups(const char16_t* units, size_t count, char16_t first, char16_t second,
+                        ByteGroupBits* groups) {
+  gFastestClassifyUnits(units, count, first, second, groups);
+}
+
+void classifyUnitGroupsBy(BytePositionsPath path, const char16_t* units, size_t count,
+                          char16_t first, char16_t second, ByteGroupBits* groups) {
+  classifyUnitsPathFor(path)(units, count, first, second, groups);
 }
 
 }  // namespace tabulo::platform

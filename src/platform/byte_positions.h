@@ -53,8 +53,14 @@ struct ByteGroupBits {
 void classifyByteGroups(const unsigned char* bytes, size_t count, unsigned char first,
                         unsigned char second, ByteGroupBits* groups);
 
+// The same for UTF-16 units in the machine's order, a bit per unit in groups
+// of 64 units; `unusual` marks a unit that is 0 or above U+00FF (a line
+// without one is Latin-1 text).
+void classifyUnitGroups(const char16_t* units, size_t count, char16_t first, char16_t second,
+                        ByteGroupBits* groups);
+
 // Each path by name, so that a test can hold every one the processor can run
-// against a plain loop; listBytePositions and classifyByteGroups use the
+// against a plain loop; listBytePositions and the classifications use the
 // fastest available.
 enum class BytePositionsPath { kWord, kSse2, kAvx2 };
 bool bytePositionsPathAvailable(BytePositionsPath path);
@@ -62,6 +68,8 @@ bool bytePositionsPathAvailable(BytePositionsPath path);
 BytePositions listBytePositionsBy(BytePositionsPath path, const unsigned char* bytes,
                                   uint32_t length, unsigned char value, uint32_t* positions);
 // REQUIRES: bytePositionsPathAvailable(path).
+void classifyUnitGroupsBy(BytePositionsPath path, const char16_t* units, size_t count,
+                          char16_t first, char16_t second, ByteGroupBits* groups);
 void classifyByteGroupsBy(BytePositionsPath path, const unsigned char* bytes, size_t count,
                           unsigned char first, unsigned char second, ByteGroupBits* groups);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 namespace tabulo::platform {
@@ -86,6 +87,51 @@ TEST(BytePositions, EveryPathClassifiesGroupsAsAPlainLoop) {
         for (const BytePositionsPath path : paths) {
           std::vector<ByteGroupBits> got(expected.size());
           classifyByteGroupsBy(path, bytes.data() + from, count, '\t', '\n', got.data());
+          for (size_t g = 0; g < got.size(); ++g) {
+            ASSERT_EQ(got[g].first, expected[g].first) << "path " << static_cast<int>(path) << " count " << count;
+            ASSERT_EQ(got[g].second, expected[g].second) << "path " << static_cast<int>(path) << " count " << count;
+            ASSERT_EQ(got[g].unusual, expected[g].unusual) << "path " << static_cast<int>(path) << " count " << count;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tabulo::platform
+
+namespace tabulo::platform {
+namespace {
+
+// The same for units: TAB, LF, zero, units on both sides of U+00FF.
+TEST(BytePositions, EveryPathClassifiesUnitGroupsAsAPlainLoop) {
+  std::vector<BytePositionsPath> paths = {BytePositionsPath::kWord};
+  for (const BytePositionsPath path : {BytePositionsPath::kSse2, BytePositionsPath::kAvx2}) {
+    if (bytePositionsPathAvailable(path)) paths.push_back(path);
+  }
+  const std::u16string pool = std::u16string(u"\t\na\u00FF\u0100\u0909\u0A0A\uFFFF", 8) + u'\0';
+  std::mt19937 random(33);
+  for (int round = 0; round < 20; ++round) {
+    std::u16string units(300, u'x');
+    for (char16_t& unit : units) {
+      if (std::uniform_int_distribution<int>(0, round % 2 == 0 ? 2 : 20)(random) == 0) {
+        unit = pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(random)];
+      }
+    }
+    for (size_t from = 0; from < 70; from += 1 + round % 3) {
+      for (size_t count = 0; from + count <= units.size(); ++count) {
+        std::vector<ByteGroupBits> expected((count + 63) / 64);
+        for (size_t i = 0; i < count; ++i) {
+          const char16_t unit = units[from + i];
+          const uint64_t bit = uint64_t{1} << (i % 64);
+          if (unit == u'\t') expected[i / 64].first |= bit;
+          if (unit == u'\n') expected[i / 64].second |= bit;
+          if (unit == 0 || unit > 0xFF) expected[i / 64].unusual |= bit;
+        }
+        for (const BytePositionsPath path : paths) {
+          std::vector<ByteGroupBits> got(expected.size());
+          classifyUnitGroupsBy(path, units.data() + from, count, u'\t', u'\n', got.data());
           for (size_t g = 0; g < got.size(); ++g) {
             ASSERT_EQ(got[g].first, expected[g].first) << "path " << static_cast<int>(path) << " count " << count;
             ASSERT_EQ(got[g].second, expected[g].second) << "path " << static_cast<int>(path) << " count " << count;
