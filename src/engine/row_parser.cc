@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/latin1_line.h"
@@ -33,6 +34,28 @@ bool narrowLatin1Units(std::u16string_view line, std::vector<unsigned char>* byt
   }
   return high == 0;
 }
+
+// Writes the low byte of each of `count` units, sixteen at a time: up to 15
+// units past the end are read and up to 15 bytes past it written (values of
+// no meaning). GCC and Clang (the compilers of both platforms) make a group
+// one vector conversion; a plain loop stays scalar at our optimisation level.
+#if defined(__GNUC__)
+typedef uint16_t UnitGroup __attribute__((vector_size(32)));
+typedef unsigned char ByteGroup __attribute__((vector_size(16)));
+
+void narrowUnitGroups(const char16_t* units, size_t count, unsigned char* bytes) {
+  for (size_t i = 0; i < count; i += 16) {
+    UnitGroup group;
+    std::memcpy(&group, units + i, sizeof group);
+    const ByteGroup narrow = __builtin_convertvector(group, ByteGroup);
+    std::memcpy(bytes + i, &narrow, sizeof narrow);
+  }
+}
+#else
+void narrowUnitGroups(const char16_t* units, size_t count, unsigned char* bytes) {
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(units[i]);
+}
+#endif
 
 }  // namespace
 
@@ -213,11 +236,14 @@ const unsigned char* RowParser::appendPlainLine(const char16_t* line, size_t len
   if (length > 0 && line[length - 1] == u'\r') --length;
   if (unusual || !decoding_->latin1Units) return appendLine(std::u16string_view(line, length));
   checkLength(length, maxLineLength_);
-  // Every unit is in 1..U+00FF: its low byte is its Latin-1 byte.
+  // Every unit is in 1..U+00FF: its low byte is its Latin-1 byte. The
+  // groups read into the batch's padding at most, and write into the slack
+  // that the row's copy may read anyway.
+  static_assert(LineBatch::kPadding >= 15 && RowArena::kReadSlack >= 15);
   const size_t needed = length + RowArena::kReadSlack;
   if (latin1_.size() < needed) latin1_.resize(needed);
   unsigned char* bytes = latin1_.data();
-  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>(line[i]);
+  narrowUnitGroups(line, length, bytes);
   cellsFromTabs(bytes, static_cast<uint32_t>(length), tabs_.data(), tabCount, &cells_);
   return arena_->appendByteRow(bytes, cells_.data(), cells_.size());
 }
