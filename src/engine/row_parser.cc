@@ -19,22 +19,6 @@ static_assert(LineBatch::kPadding >= kLineReadSlack && RowArena::kReadSlack >= k
 
 namespace {
 
-// Writes the units of `line` into *bytes, one byte each, followed by
-// RowArena::kReadSlack bytes of no meaning, and returns whether every unit
-// lies at or below U+00FF (the bytes are then the line's Latin-1 text).
-bool narrowLatin1Units(std::u16string_view line, std::vector<unsigned char>* bytes) {
-  const size_t needed = line.size() + RowArena::kReadSlack;
-  if (bytes->size() < needed) bytes->resize(needed);
-  unsigned char* out = bytes->data();
-  char16_t high = 0;
-  // No early exit, so the loop runs many units at a time.
-  for (size_t i = 0; i < line.size(); ++i) {
-    out[i] = static_cast<unsigned char>(line[i]);
-    high |= static_cast<char16_t>(line[i] & 0xFF00);
-  }
-  return high == 0;
-}
-
 // Writes the low byte of each of `count` units, sixteen at a time: up to 15
 // units past the end are read and up to 15 bytes past it written (values of
 // no meaning). GCC and Clang (the compilers of both platforms) make a group
@@ -51,11 +35,44 @@ void narrowUnitGroups(const char16_t* units, size_t count, unsigned char* bytes)
     std::memcpy(bytes + i, &narrow, sizeof narrow);
   }
 }
+
+// The high bytes of `count` units ORed together (sixteen at a time, the
+// last few one by one).
+uint16_t highUnitBits(const char16_t* units, size_t count) {
+  UnitGroup high = {};
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    UnitGroup group;
+    std::memcpy(&group, units + i, sizeof group);
+    high |= group;
+  }
+  uint16_t bits = 0;
+  for (int k = 0; k < 16; ++k) bits |= high[k];
+  for (; i < count; ++i) bits |= units[i];
+  return static_cast<uint16_t>(bits & 0xFF00);
+}
 #else
 void narrowUnitGroups(const char16_t* units, size_t count, unsigned char* bytes) {
   for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(units[i]);
 }
+
+uint16_t highUnitBits(const char16_t* units, size_t count) {
+  uint16_t bits = 0;
+  for (size_t i = 0; i < count; ++i) bits |= units[i];
+  return static_cast<uint16_t>(bits & 0xFF00);
+}
 #endif
+
+// Writes the units of `line` into *bytes, one byte each, followed by
+// RowArena::kReadSlack bytes of no meaning, and returns whether every unit
+// lies at or below U+00FF (the bytes are then the line's Latin-1 text).
+// REQUIRES: 15 readable units follow the line.
+bool narrowLatin1Units(std::u16string_view line, std::vector<unsigned char>* bytes) {
+  const size_t needed = line.size() + RowArena::kReadSlack;
+  if (bytes->size() < needed) bytes->resize(needed);
+  narrowUnitGroups(line.data(), line.size(), bytes->data());
+  return highUnitBits(line.data(), line.size()) == 0;
+}
 
 }  // namespace
 

@@ -71,8 +71,8 @@ class RowParser {
   // the rows to *rows in order.
   void parseRows(LineBatch* batch, std::vector<const unsigned char*>* rows);
 
-  // Writes one line as a row and returns its block. The line of bytes must
-  // be followed by LineBatch::kPadding readable bytes.
+  // Writes one line as a row and returns its block. The line must be
+  // followed by LineBatch::kPadding readable elements (bytes or units).
   const unsigned char* appendLine(std::string_view line);
   const unsigned char* appendLine(std::u16string_view line);
 
