@@ -143,31 +143,41 @@ int main(int argc, char** argv) {
       }
     }
   }
-  // The first load, in memory the process has never used: on a virtual
+  // The file read into memory this process never used. On a virtual
   // machine that hands freed memory back to its host, the first touch of
-  // such a page costs several times what a page freed a moment ago does,
-  // and a host starting up gets exactly such pages.
+  // such a page costs several times the touch of one freed a moment ago;
+  // whether a block gets such pages depends on what the machine freed in
+  // the seconds before. Shown on its own, and then taken out of the
+  // figures below: a large stretch is touched and freed, so that the load
+  // and every floor after it find pages of the same kind.
+  Cost freshRead;
+  {
+    tabulo::platform::LargeBlock bytes;
+    freshRead = measure([&] {
+      bytes = tabulo::platform::LargeBlock::allocate(static_cast<size_t>(fileBytes));
+      readInto(bytes.data(), bytes.size());
+    });
+  }
+  {
+    tabulo::platform::LargeBlock stretch =
+        tabulo::platform::LargeBlock::allocate(static_cast<size_t>(fileBytes) * 4);
+    for (size_t at = 0; at < stretch.size(); at += 4096) stretch.data()[at] = 1;
+  }
+  // The first load in this process: its module's first arenas, threads and
+  // conversions.
   const std::u16string load = request(u"b.load", {u"", u"path", wide(argv[2])});
   const Cost firstLoad = measure([&] { tabulo::platform::freeStringBuffer(dispatchRaw(module, load)); });
 
-  // Floors: the whole file read into fresh memory (the first read into
-  // memory never used, as the first load's; then the median of three into
-  // memory freed by the read before), and one search over it for a byte it
-  // does not hold (the median of three).
+  // Floors: the whole file read into fresh memory (the median of three), and
+  // one search over it for a byte it does not hold (the median of three).
   std::vector<Cost> reads, scans;
-  Cost freshRead;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 3; ++i) {
     tabulo::platform::LargeBlock bytes;
     size_t got = 0;
-    const Cost read = measure([&] {
+    reads.push_back(measure([&] {
       bytes = tabulo::platform::LargeBlock::allocate(static_cast<size_t>(fileBytes));
       got = readInto(bytes.data(), bytes.size());
-    });
-    if (i == 0) {
-      freshRead = read;
-      continue;
-    }
-    reads.push_back(read);
+    }));
     scans.push_back(measure([&] {
       volatile const char* hit = tabulo::platform::findByte(reinterpret_cast<const char*>(bytes.data()), got, '\x01');
       static_cast<void>(hit);
