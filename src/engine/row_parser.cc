@@ -222,8 +222,11 @@ void RowParser::parsePlainText(std::basic_string_view<Unit> text,
         const uint64_t below = (uint64_t{1} << bit) - 1;  // this group's bytes before it
         if ((group.second >> bit & 1) != 0) {
           unusual = unusual || (unusualLeft & below) != 0;
-          rows->push_back(appendPlainLine(text.data() + lineStart, base + bit - lineStart, tabCount,
-                                          unusual));
+          // A CR right before the line end is not part of the line; it
+          // cannot come after a TAB of the line.
+          size_t length = base + bit - lineStart;
+          if (length > 0 && text[lineStart + length - 1] == static_cast<Unit>('\r')) --length;
+          rows->push_back(appendPlainLine(text.data() + lineStart, length, tabCount, unusual));
           lineStart = base + bit + 1;
           tabCount = 0;
           unusual = false;
@@ -238,7 +241,8 @@ void RowParser::parsePlainText(std::basic_string_view<Unit> text,
       unusual = unusual || unusualLeft != 0;
     }
   }
-  // The file's unterminated tail (only the last batch has one).
+  // The file's unterminated tail (only the last batch has one), a CR at its
+  // end included.
   if (lineStart < text.size()) {
     rows->push_back(appendPlainLine(text.data() + lineStart, text.size() - lineStart, tabCount,
                                     unusual));
@@ -250,7 +254,6 @@ template void RowParser::parsePlainText(std::u16string_view, std::vector<const u
 
 const unsigned char* RowParser::appendPlainLine(const char16_t* line, size_t length,
                                                 uint32_t tabCount, bool unusual) {
-  if (length > 0 && line[length - 1] == u'\r') --length;
   if (unusual || !decoding_->latin1Units) return appendLine(std::u16string_view(line, length));
   checkLength(length, maxLineLength_);
   // Every unit is in 1..U+00FF: its low byte is its Latin-1 byte. The
@@ -267,9 +270,6 @@ const unsigned char* RowParser::appendPlainLine(const char16_t* line, size_t len
 
 const unsigned char* RowParser::appendPlainLine(const char* line, size_t length,
                                                 uint32_t tabCount, bool unusual) {
-  // A CR right before the line end is not part of the line; it cannot come
-  // after a TAB of the line.
-  if (length > 0 && line[length - 1] == '\r') --length;
   if (!decoding_->selfReading.allAscii()) return appendLine(std::string_view(line, length));
   checkLength(length, maxLineLength_);
   if (unusual) return appendNonAsciiLine(std::string_view(line, length));

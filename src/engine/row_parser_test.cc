@@ -219,7 +219,6 @@ TEST(RowParserPlainText, TheWalkAgreesWithLineByLine) {
   for (int round = 0; round < 60; ++round) {
     const bool marked = round % 2 == 0;
     std::string text;
-    std::vector<std::string> lines;
     for (int n = std::uniform_int_distribution<int>(0, 300)(random); n > 0; --n) {
       std::string line;
       const int kind = std::uniform_int_distribution<int>(0, 9)(random);
@@ -236,10 +235,11 @@ TEST(RowParserPlainText, TheWalkAgreesWithLineByLine) {
           line += "xY7 \t\t\r\x0B"[std::uniform_int_distribution<int>(0, 7)(random)];
         }
       }
-      lines.push_back(line);
       text += line + (std::uniform_int_distribution<int>(0, 3)(random) == 0 ? "\r\n" : "\n");
     }
-    if (!lines.empty() && round % 3 == 0) text.pop_back();  // an unterminated last line
+    // An unterminated last line; a CR at its end is part of it, which a zero
+    // byte before it (cells keep everything from a zero byte on) shows.
+    if (round % 3 == 0) text += round % 2 == 0 ? std::string("x\0\r", 3) : std::string("y\r");
     // No Ctrl-Z (the end of the text) and no quote (a quoted cell in a marked
     // file): both are the reader's business.
     for (char& byte : text) {
@@ -308,7 +308,7 @@ TEST(RowParserPlainText, TheWalkOverUnitsAgreesWithLineByLine) {
       }
       text += line + (std::uniform_int_distribution<int>(0, 3)(random) == 0 ? u"\r\n" : u"\n");
     }
-    if (!text.empty() && round % 3 == 0) text.pop_back();
+    if (round % 3 == 0) text += round % 2 == 0 ? std::u16string(u"x\0\r", 3) : std::u16string(u"y\r");
     std::vector<std::u16string> expected;
     for (size_t from = 0; from < text.size();) {
       size_t end = text.find(u'\n', from);

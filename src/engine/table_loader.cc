@@ -265,7 +265,8 @@ bool readTable(platform::ReadFile* file, TableStore* store,
       appendRows(ownRows);
       if (stopping(stopRequested)) return false;
     } while (reader.next(&first.batch));
-    return true;
+    // The reading also ends at a stop: a table cut short is not a load.
+    return !stopping(stopRequested);
   }
   const std::function<void(const RowList&)> append = appendRows;
   PendingBatches pending(&helper, append);
