@@ -75,6 +75,13 @@ class LineBatch {
   // REQUIRES: !holdsUnits() for bytes, holdsUnits() for units.
   bool takePlainText(std::string_view* text);
   bool takePlainText(std::u16string_view* text);
+  // In a batch whose records are listed: sets *text to the run of whole
+  // records from the next one on that hold no quoted cell (plain lines),
+  // their line ends included, takes them out of the batch and returns true.
+  // Returns false, taking nothing, when the next record has a quoted cell,
+  // when none is left, and for a batch that is not listed.
+  bool takePlainRecords(std::string_view* text);
+  bool takePlainRecords(std::u16string_view* text);
   // The bytes of the file that the batch's whole lines took, line ends
   // included.
   size_t size() const { return holdsUnits_ ? size_ * sizeof(char16_t) : size_; }
@@ -91,6 +98,8 @@ class LineBatch {
 
   template <typename Unit>
   bool nextRecord(const Unit* data, std::basic_string_view<Unit>* line, bool* quoted);
+  template <typename Unit>
+  bool takePlainRun(const Unit* data, std::basic_string_view<Unit>* text);
 
   std::vector<char> bytes_;       // a narrow batch: size_ bytes, then kPadding spare ones
   std::vector<char16_t> units_;   // a UTF-16 batch: size_ units, then kPadding spare ones

@@ -165,9 +165,17 @@ void RowParser::parseRows(LineBatch* batch, std::vector<const unsigned char*>* r
       parsePlainText(text, rows);
       return;
     }
+    // A listed batch: runs of records without a quoted cell are plain
+    // lines, walked as a plain batch is.
     std::u16string_view line;
-    while (batch->nextLine(&line, &quoted)) {
-      rows->push_back(appendLine(quoted ? plainLine(line) : line));
+    for (;;) {
+      if (batch->takePlainRecords(&text)) {
+        parsePlainText(text, rows);
+      } else if (batch->nextLine(&line, &quoted)) {
+        rows->push_back(appendLine(quoted ? plainLine(line) : line));
+      } else {
+        break;
+      }
     }
   } else {
     std::string_view text;
@@ -176,8 +184,14 @@ void RowParser::parseRows(LineBatch* batch, std::vector<const unsigned char*>* r
       return;
     }
     std::string_view line;
-    while (batch->nextLine(&line, &quoted)) {
-      rows->push_back(appendLine(quoted ? plainLine(line) : line));
+    for (;;) {
+      if (batch->takePlainRecords(&text)) {
+        parsePlainText(text, rows);
+      } else if (batch->nextLine(&line, &quoted)) {
+        rows->push_back(appendLine(quoted ? plainLine(line) : line));
+      } else {
+        break;
+      }
     }
   }
 }
