@@ -38,42 +38,31 @@ bool LineBatch::nextRecord(const Unit* data, std::basic_string_view<Unit>* line,
 }
 
 template <typename Unit>
-bool LineBatch::takePlainRun(const Unit* data, std::basic_string_view<Unit>* text) {
-  if (!listed_) return false;
-  size_t last = nextRecord_;
-  while (last < records_.size() && !records_[last].quoted) ++last;
-  if (last == nextRecord_) return false;
-  // A record without a quoted cell ends at its first LF: the run is plain
-  // lines, the last of them the file's unterminated tail when it ends at
-  // size_.
-  const size_t end = records_[last - 1].end;
-  const size_t stop = end < size_ ? end + 1 : size_;
+bool LineBatch::takePlainLines(const Unit* data, std::basic_string_view<Unit>* text) {
+  if (next_ >= size_) return false;
+  size_t stop = size_;
+  if (listed_) {
+    size_t last = nextRecord_;
+    while (last < records_.size() && !records_[last].quoted) ++last;
+    if (last == nextRecord_) return false;
+    // A record without a quoted cell ends at its first LF: the run is plain
+    // lines, the last of them the file's unterminated tail when it ends at
+    // size_.
+    const size_t end = records_[last - 1].end;
+    if (end < size_) stop = end + 1;
+    nextRecord_ = last;
+  }
   *text = std::basic_string_view<Unit>(data + next_, stop - next_);
-  nextRecord_ = last;
-  next_ = end + 1;
+  next_ = stop;
   return true;
 }
 
-bool LineBatch::takePlainRecords(std::string_view* text) {
-  return !holdsUnits_ && takePlainRun(bytes_.data(), text);
+bool LineBatch::takePlainLines(std::string_view* text) {
+  return !holdsUnits_ && takePlainLines(bytes_.data(), text);
 }
 
-bool LineBatch::takePlainRecords(std::u16string_view* text) {
-  return holdsUnits_ && takePlainRun(units_.data(), text);
-}
-
-bool LineBatch::takePlainText(std::string_view* text) {
-  if (holdsUnits_ || listed_ || next_ >= size_) return false;
-  *text = std::string_view(bytes_.data() + next_, size_ - next_);
-  next_ = size_;
-  return true;
-}
-
-bool LineBatch::takePlainText(std::u16string_view* text) {
-  if (!holdsUnits_ || listed_ || next_ >= size_) return false;
-  *text = std::u16string_view(units_.data() + next_, size_ - next_);
-  next_ = size_;
-  return true;
+bool LineBatch::takePlainLines(std::u16string_view* text) {
+  return holdsUnits_ && takePlainLines(units_.data(), text);
 }
 
 bool LineBatch::nextLine(std::string_view* line, bool* quoted) {

@@ -67,21 +67,16 @@ class LineBatch {
   // REQUIRES: !holdsUnits() for bytes, holdsUnits() for units.
   bool nextLine(std::string_view* line, bool* quoted = nullptr);
   bool nextLine(std::u16string_view* line, bool* quoted = nullptr);
-  // Sets *text to every line left in a batch whose lines are plain
-  // text (not listed records of a marked file), line ends included, and
-  // takes them out of the batch; the caller then cuts the lines by the
-  // file's rules itself. Returns false, taking nothing, for a listed batch
-  // or when no line is left. kPadding readable elements follow the text.
+  // Sets *text to the plain lines from the next one on, their line ends
+  // included, takes them out of the batch and returns true: every line
+  // left in a batch that is not listed; in a listed batch, the run of whole
+  // records from the next one on that hold no quoted cell. The caller then
+  // cuts the lines by the file's rules itself. Returns false, taking
+  // nothing, when no line is left or the next record has a quoted cell.
+  // kPadding readable elements follow the text.
   // REQUIRES: !holdsUnits() for bytes, holdsUnits() for units.
-  bool takePlainText(std::string_view* text);
-  bool takePlainText(std::u16string_view* text);
-  // In a batch whose records are listed: sets *text to the run of whole
-  // records from the next one on that hold no quoted cell (plain lines),
-  // their line ends included, takes them out of the batch and returns true.
-  // Returns false, taking nothing, when the next record has a quoted cell,
-  // when none is left, and for a batch that is not listed.
-  bool takePlainRecords(std::string_view* text);
-  bool takePlainRecords(std::u16string_view* text);
+  bool takePlainLines(std::string_view* text);
+  bool takePlainLines(std::u16string_view* text);
   // The bytes of the file that the batch's whole lines took, line ends
   // included.
   size_t size() const { return holdsUnits_ ? size_ * sizeof(char16_t) : size_; }
@@ -99,7 +94,7 @@ class LineBatch {
   template <typename Unit>
   bool nextRecord(const Unit* data, std::basic_string_view<Unit>* line, bool* quoted);
   template <typename Unit>
-  bool takePlainRun(const Unit* data, std::basic_string_view<Unit>* text);
+  bool takePlainLines(const Unit* data, std::basic_string_view<Unit>* text);
 
   std::vector<char> bytes_;       // a narrow batch: size_ bytes, then kPadding spare ones
   std::vector<char16_t> units_;   // a UTF-16 batch: size_ units, then kPadding spare ones

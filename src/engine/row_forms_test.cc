@@ -92,6 +92,14 @@ RandomTable makeTable(std::mt19937& random, int rows, bool zeroUnits) {
   return table;
 }
 
+// Loads `bytes` as a table file into *store, as the engine does.
+bool readTableBytes(const std::string& bytes, TableStore* store) {
+  TempFile file(bytes);
+  platform::ReadFile read;
+  const std::u16string path = file.widePath();
+  return read.open(path.data(), path.size()) && readTable(&read, store);
+}
+
 std::u16string trimmedCell(const std::vector<std::u16string>& pieces, int32_t field) {
   if (field >= static_cast<int32_t>(pieces.size())) return u"";
   WideString cell(pieces[field].data(), static_cast<int32_t>(pieces[field].size()));
@@ -103,12 +111,8 @@ TEST(RowForms, MixedTablesReadBackAsTheirLines) {
   std::mt19937 random(7001);
   for (const bool zeroUnits : {false, true}) {
     const RandomTable table = makeTable(random, 3000, zeroUnits);
-    TempFile file(table.bytes);
-    platform::ReadFile read;
-    const std::u16string path = file.widePath();
-    ASSERT_TRUE(read.open(path.data(), path.size()));
     TableStore store;
-    ASSERT_TRUE(readTable(&read, &store));
+    ASSERT_TRUE(readTableBytes(table.bytes, &store));
     ASSERT_EQ(store.rowCount(), static_cast<int32_t>(table.rows.size()));
     int32_t byteRows = 0;
     std::u16string expectedText;
@@ -203,12 +207,8 @@ namespace {
 TEST(RowForms, LargeWindowsReadAsSmallOnesJoined) {
   std::mt19937 random(7003);
   const RandomTable table = makeTable(random, 140000, /*zeroUnits=*/false);
-  TempFile file(table.bytes);
-  platform::ReadFile read;
-  const std::u16string path = file.widePath();
-  ASSERT_TRUE(read.open(path.data(), path.size()));
   TableStore store;
-  ASSERT_TRUE(readTable(&read, &store));
+  ASSERT_TRUE(readTableBytes(table.bytes, &store));
   std::vector<int32_t> everyOther;
   for (int32_t r = 1; r < store.rowCount(); r += 2) everyOther.push_back(r);
   const std::vector<std::vector<int32_t>> selections = {{0, 1, 2, 3, 4}, {4, 0, 0, kFields + 1, 2}};

@@ -158,40 +158,26 @@ std::vector<WideString> RowParser::parseHeader(LineBatch* batch) {
 }
 
 void RowParser::parseRows(LineBatch* batch, std::vector<const unsigned char*>* rows) {
-  bool quoted = false;
   if (batch->holdsUnits()) {
-    std::u16string_view text;
-    if (batch->takePlainText(&text)) {
-      parsePlainText(text, rows);
-      return;
-    }
-    // A listed batch: runs of records without a quoted cell are plain
-    // lines, walked as a plain batch is.
-    std::u16string_view line;
-    for (;;) {
-      if (batch->takePlainRecords(&text)) {
-        parsePlainText(text, rows);
-      } else if (batch->nextLine(&line, &quoted)) {
-        rows->push_back(appendLine(quoted ? plainLine(line) : line));
-      } else {
-        break;
-      }
-    }
+    parseRowsOf<char16_t>(batch, rows);
   } else {
-    std::string_view text;
-    if (batch->takePlainText(&text)) {
+    parseRowsOf<char>(batch, rows);
+  }
+}
+
+template <typename Unit>
+void RowParser::parseRowsOf(LineBatch* batch, std::vector<const unsigned char*>* rows) {
+  // Plain lines (a whole batch, or a run of records without a quoted cell)
+  // are walked; a record with a quoted cell is read on its own.
+  std::basic_string_view<Unit> text;
+  bool quoted = false;
+  for (;;) {
+    if (batch->takePlainLines(&text)) {
       parsePlainText(text, rows);
-      return;
-    }
-    std::string_view line;
-    for (;;) {
-      if (batch->takePlainRecords(&text)) {
-        parsePlainText(text, rows);
-      } else if (batch->nextLine(&line, &quoted)) {
-        rows->push_back(appendLine(quoted ? plainLine(line) : line));
-      } else {
-        break;
-      }
+    } else if (batch->nextLine(&text, &quoted)) {
+      rows->push_back(appendLine(quoted ? plainLine(text) : text));
+    } else {
+      break;
     }
   }
 }

@@ -77,6 +77,9 @@ class RowParser {
   const unsigned char* appendLine(std::u16string_view line);
 
  private:
+  // parseRows for a batch of Unit (char: bytes, char16_t: units).
+  template <typename Unit>
+  void parseRowsOf(LineBatch* batch, std::vector<const unsigned char*>* rows);
   // Writes every line of `text`, the plain text of a batch, as a row: one
   // pass classifies the text in groups of 64 bytes or units, and the walk
   // over the bits cuts lines and cells at once. A line that holds a zero or

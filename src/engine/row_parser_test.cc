@@ -208,6 +208,51 @@ TEST(RowParserShortcuts, ReadAsTheConverterInUtf8AndUtf16) {
 namespace tabulo {
 namespace {
 
+// A table file read as the loader reads it, batch by batch through
+// parseRows (the header line skipped), beside a parser of the same decoding
+// that reads single lines through appendLine.
+class WalkedFile {
+ public:
+  WalkedFile(const std::string& bytes, size_t blockBytes) {
+    testing::TempFile file(bytes);
+    platform::ReadFile read;
+    const std::u16string path = file.widePath();
+    opened_ = read.open(path.data(), path.size());
+    if (!opened_) return;
+    BatchReader reader(&read, blockBytes);
+    decoding_ = LineDecoding::forForm(reader.form());
+    RowParser walk(&walkArena_, &decoding_);
+    LineBatch batch;
+    bool header = true;
+    while (reader.next(&batch)) {
+      if (header) walk.parseHeader(&batch);
+      header = false;
+      walk.parseRows(&batch, &rows_);
+    }
+  }
+
+  bool opened() const { return opened_; }
+  const std::vector<const unsigned char*>& rows() const { return rows_; }
+
+  // The row of `line` read on its own, followed by readable padding as in a
+  // batch.
+  template <typename Line>
+  const unsigned char* lineByLine(const Line& line) {
+    Line padded = line;
+    padded.append(LineBatch::kPadding, 'x');
+    return byLine_.appendLine(
+        std::basic_string_view<typename Line::value_type>(padded.data(), line.size()));
+  }
+
+ private:
+  bool opened_ = false;
+  LineDecoding decoding_;
+  RowArena walkArena_;
+  RowArena lineArena_;
+  RowParser byLine_{&lineArena_, &decoding_};
+  std::vector<const unsigned char*> rows_;
+};
+
 // A batch of plain text is walked through its bits, lines and cells at
 // once; it must give the rows that the same lines give one by one through
 // appendLine. Random texts: ASCII lines and lines with high and zero bytes,
@@ -257,28 +302,12 @@ TEST(RowParserPlainText, TheWalkAgreesWithLineByLine) {
       from = end + 1;
     }
     const std::string bytes = (marked ? std::string("\xEF\xBB\xBF") : std::string()) + "H\n" + text;
-    testing::TempFile file(bytes);
-    platform::ReadFile read;
-    const std::u16string path = file.widePath();
-    ASSERT_TRUE(read.open(path.data(), path.size()));
-    BatchReader reader(&read, std::uniform_int_distribution<size_t>(1, 9000)(random));
-    const LineDecoding decoding = LineDecoding::forForm(reader.form());
-    RowArena walkArena, lineArena;
-    RowParser walk(&walkArena, &decoding);
-    RowParser byLine(&lineArena, &decoding);
-    LineBatch batch;
-    std::vector<const unsigned char*> rows;
-    bool header = true;
-    while (reader.next(&batch)) {
-      if (header) walk.parseHeader(&batch);
-      header = false;
-      walk.parseRows(&batch, &rows);
-    }
+    WalkedFile walked(bytes, std::uniform_int_distribution<size_t>(1, 9000)(random));
+    ASSERT_TRUE(walked.opened());
+    const std::vector<const unsigned char*>& rows = walked.rows();
     ASSERT_EQ(rows.size(), expected.size()) << "round " << round;
     for (size_t r = 0; r < rows.size(); ++r) {
-      std::string padded = expected[r] + std::string(LineBatch::kPadding, 'x');
-      const unsigned char* reference = byLine.appendLine(std::string_view(padded.data(), expected[r].size()));
-      ASSERT_TRUE(cellsOf(rows[r]) == cellsOf(reference))
+      ASSERT_TRUE(cellsOf(rows[r]) == cellsOf(walked.lineByLine(expected[r])))
           << "round " << round << " line " << r << ": " << hex(expected[r]);
     }
   }
@@ -326,29 +355,13 @@ TEST(RowParserPlainText, TheWalkOverUnitsAgreesWithLineByLine) {
       const char low = static_cast<char>(unit & 0xFF);
       bytes += big ? std::string{high, low} : std::string{low, high};
     }
-    testing::TempFile file(bytes);
-    platform::ReadFile read;
-    const std::u16string path = file.widePath();
-    ASSERT_TRUE(read.open(path.data(), path.size()));
-    BatchReader reader(&read, std::uniform_int_distribution<size_t>(2, 9000)(random));
-    const LineDecoding decoding = LineDecoding::forForm(reader.form());
-    RowArena walkArena, lineArena;
-    RowParser walk(&walkArena, &decoding);
-    RowParser byLine(&lineArena, &decoding);
-    LineBatch batch;
-    std::vector<const unsigned char*> rows;
-    bool header = true;
-    while (reader.next(&batch)) {
-      if (header) walk.parseHeader(&batch);
-      header = false;
-      walk.parseRows(&batch, &rows);
-    }
+    WalkedFile walked(bytes, std::uniform_int_distribution<size_t>(2, 9000)(random));
+    ASSERT_TRUE(walked.opened());
+    const std::vector<const unsigned char*>& rows = walked.rows();
     ASSERT_EQ(rows.size(), expected.size()) << "round " << round;
     for (size_t r = 0; r < rows.size(); ++r) {
-      std::u16string padded = expected[r] + std::u16string(LineBatch::kPadding, u'x');
-      const unsigned char* reference =
-          byLine.appendLine(std::u16string_view(padded.data(), expected[r].size()));
-      ASSERT_TRUE(cellsOf(rows[r]) == cellsOf(reference)) << "round " << round << " line " << r;
+      ASSERT_TRUE(cellsOf(rows[r]) == cellsOf(walked.lineByLine(expected[r])))
+          << "round " << round << " line " << r;
     }
   }
 }

@@ -309,32 +309,18 @@ ClassifyUnitsPath classifyUnitsPathFor(BytePositionsPath path) {
   return classifyUnitsPortably;
 }
 
-ListPath chooseFastest() {
+// The path of `pathFor` that the processor runs fastest, chosen once.
+BytePositionsPath fastestPath() {
   for (const BytePositionsPath path : {BytePositionsPath::kAvx2, BytePositionsPath::kSse2}) {
-    if (bytePositionsPathAvailable(path)) return pathFor(path);
+    if (bytePositionsPathAvailable(path)) return path;
   }
-  return listByWords;
+  return BytePositionsPath::kWord;
 }
 
-const ListPath gFastest = chooseFastest();
-
-ClassifyPath chooseFastestClassify() {
-  for (const BytePositionsPath path : {BytePositionsPath::kAvx2, BytePositionsPath::kSse2}) {
-    if (bytePositionsPathAvailable(path)) return classifyPathFor(path);
-  }
-  return classifyPortably;
-}
-
-const ClassifyPath gFastestClassify = chooseFastestClassify();
-
-ClassifyUnitsPath chooseFastestClassifyUnits() {
-  for (const BytePositionsPath path : {BytePositionsPath::kAvx2, BytePositionsPath::kSse2}) {
-    if (bytePositionsPathAvailable(path)) return classifyUnitsPathFor(path);
-  }
-  return classifyUnitsPortably;
-}
-
-const ClassifyUnitsPath gFastestClassifyUnits = chooseFastestClassifyUnits();
+const BytePositionsPath gFastestPath = fastestPath();
+const ListPath gFastest = pathFor(gFastestPath);
+const ClassifyPath gFastestClassify = classifyPathFor(gFastestPath);
+const ClassifyUnitsPath gFastestClassifyUnits = classifyUnitsPathFor(gFastestPath);
 
 }  // namespace
 

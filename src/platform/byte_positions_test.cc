@@ -9,14 +9,20 @@
 namespace tabulo::platform {
 namespace {
 
-// Every path the processor can run, against a plain loop, over every start
-// and length of random buffers: few and many hits, zero bytes and high bytes
-// anywhere, also just past the end (which must not count).
-TEST(BytePositions, EveryPathAgreesWithAPlainLoop) {
+// Every path that this processor runs.
+std::vector<BytePositionsPath> availablePaths() {
   std::vector<BytePositionsPath> paths = {BytePositionsPath::kWord};
   for (const BytePositionsPath path : {BytePositionsPath::kSse2, BytePositionsPath::kAvx2}) {
     if (bytePositionsPathAvailable(path)) paths.push_back(path);
   }
+  return paths;
+}
+
+// Every path the processor can run, against a plain loop, over every start
+// and length of random buffers: few and many hits, zero bytes and high bytes
+// anywhere, also just past the end (which must not count).
+TEST(BytePositions, EveryPathAgreesWithAPlainLoop) {
+  const std::vector<BytePositionsPath> paths = availablePaths();
   std::mt19937 random(31);
   std::vector<uint32_t> positions(150 + kBytePositionsSpareRoom);
   for (int round = 0; round < 60; ++round) {
@@ -62,10 +68,7 @@ namespace {
 // to a few groups and from every start (so that no path may read or mark
 // anything past the run).
 TEST(BytePositions, EveryPathClassifiesGroupsAsAPlainLoop) {
-  std::vector<BytePositionsPath> paths = {BytePositionsPath::kWord};
-  for (const BytePositionsPath path : {BytePositionsPath::kSse2, BytePositionsPath::kAvx2}) {
-    if (bytePositionsPathAvailable(path)) paths.push_back(path);
-  }
+  const std::vector<BytePositionsPath> paths = availablePaths();
   std::mt19937 random(32);
   for (int round = 0; round < 20; ++round) {
     const int spread = round % 2 == 0 ? 6 : 60;
@@ -106,10 +109,7 @@ namespace {
 
 // The same for units: TAB, LF, zero, units on both sides of U+00FF.
 TEST(BytePositions, EveryPathClassifiesUnitGroupsAsAPlainLoop) {
-  std::vector<BytePositionsPath> paths = {BytePositionsPath::kWord};
-  for (const BytePositionsPath path : {BytePositionsPath::kSse2, BytePositionsPath::kAvx2}) {
-    if (bytePositionsPathAvailable(path)) paths.push_back(path);
-  }
+  const std::vector<BytePositionsPath> paths = availablePaths();
   const std::u16string pool = std::u16string(u"\t\na\u00FF\u0100\u0909\u0A0A\uFFFF", 8) + u'\0';
   std::mt19937 random(33);
   for (int round = 0; round < 20; ++round) {
