@@ -6,6 +6,7 @@
 
 #include "engine/ascii_search.h"
 #include "engine/record_scanner.h"
+#include "engine/utf8_check.h"
 #include "platform/byte_search.h"
 
 namespace tabulo {
@@ -18,6 +19,15 @@ constexpr char kQuote = '"';
 constexpr unsigned char kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
 constexpr unsigned char kUtf16LittleMark[] = {0xFF, 0xFE};
 constexpr unsigned char kUtf16BigMark[] = {0xFE, 0xFF};
+// How much a file's first line is read ahead at a time while it is looked at.
+constexpr size_t kAheadBytes = size_t{64} << 10;
+
+// The blanks that may follow a quoted cell's closing quote in a first line
+// that counts as quoted: the white space of the trim rule but TAB and LF,
+// which end the cell.
+bool isBlankAfterQuote(char byte) {
+  return byte == ' ' || byte == '\r' || byte == '\v' || byte == '\f';
+}
 
 }  // namespace
 
@@ -104,12 +114,21 @@ bool LineBatch::nextLine(std::u16string_view* line, bool* quoted) {
 }
 
 BatchReader::BatchReader(platform::ReadFile* file, size_t blockBytes,
-                         const std::atomic<bool>* stopRequested)
-    : file_(file), stopRequested_(stopRequested), blockBytes_(blockBytes == 0 ? 1 : blockBytes) {}
+                         const std::atomic<bool>* stopRequested, UnmarkedText unmarked)
+    : file_(file),
+      stopRequested_(stopRequested),
+      blockBytes_(blockBytes == 0 ? 1 : blockBytes),
+      utf8_(unmarked == UnmarkedText::kUtf8WhenWellFormed ? Utf8Reading::kUndecided
+                                                           : Utf8Reading::kNo) {}
 
 TextForm BatchReader::form() {
   if (!markRead_) readMark();
   return form_;
+}
+
+bool BatchReader::readsQuotedCells() {
+  if (!markRead_) readMark();
+  return quoting_;
 }
 
 void BatchReader::readMark() {
@@ -134,15 +153,88 @@ void BatchReader::readMark() {
     bigEndian_ = true;
     markBytes = 2;
   }
-  quoting_ = form_ != TextForm::kNarrow;
-  ahead_.insert(ahead_.begin(), first + markBytes, first + have);
+  ahead_.insert(ahead_.begin() + static_cast<std::ptrdiff_t>(aheadStart_), first + markBytes,
+                first + have);
+  if (form_ != TextForm::kNarrow) {
+    quoting_ = true;
+    utf8_ = Utf8Reading::kNo;
+  } else {
+    quoting_ = firstLineQuoted();
+  }
+}
+
+bool BatchReader::aheadByte(size_t index, char* byte) {
+  while (aheadStart_ + index >= ahead_.size()) {
+    if (fileEnded_ || stopRequested()) return false;
+    const size_t old = ahead_.size();
+    ahead_.resize(old + kAheadBytes);
+    const size_t got = file_->read(ahead_.data() + old, kAheadBytes);
+    ahead_.resize(old + got);
+    if (got == 0) {
+      fileEnded_ = true;
+      if (file_->failed()) throw std::runtime_error("the table file could not be read to its end");
+      return false;
+    }
+  }
+  *byte = ahead_[aheadStart_ + index];
+  return true;
+}
+
+bool BatchReader::firstLineQuoted() {
+  // Cell by cell: a quote first, the cell's text up to the quote that is
+  // not doubled, then blanks up to the TAB (the next cell) or the line's
+  // end. A Ctrl-Z inside the quotes belongs to the cell; after them it ends
+  // the text, and so the line. A quote never closed does not count.
+  size_t at = 0;
+  char byte = 0;
+  for (;;) {
+    if (!aheadByte(at++, &byte) || byte != kQuote) return false;
+    for (;;) {
+      if (!aheadByte(at++, &byte)) return false;
+      if (byte != kQuote) continue;
+      if (!aheadByte(at, &byte) || byte != kQuote) break;
+      ++at;  // a doubled quote stands for one
+    }
+    for (;;) {
+      if (!aheadByte(at++, &byte) || byte == kLineFeed || byte == kEndOfText) return true;
+      if (byte == '\t') break;
+      if (!isBlankAfterQuote(byte)) return false;
+    }
+  }
+}
+
+void BatchReader::decideUtf8(const char* bytes, size_t count) {
+  // Text of ASCII alone reads the same either way: nothing to decide yet.
+  // The first byte above 0x7F is found with the Ctrl-Z, which it may
+  // follow inside a quoted cell.
+  const char* const end = bytes + count;
+  const char* high = bytes;
+  for (;;) {
+    high = platform::findByteOrHigh(high, static_cast<size_t>(end - high), kEndOfText);
+    if (high == nullptr) return;
+    if (*high != kEndOfText) break;
+    ++high;
+  }
+  // What follows it up to the next Ctrl-Z (which may end the text) is text;
+  // a sequence cut by the end of the block is left to the row parser.
+  const char* stop = platform::findByte(high, static_cast<size_t>(end - high), kEndOfText);
+  const size_t length = static_cast<size_t>((stop != nullptr ? stop : end) - high);
+  const bool illFormed =
+      checkUtf8(reinterpret_cast<const unsigned char*>(high), length) == Utf8Form::kIllFormed;
+  utf8_ = illFormed ? Utf8Reading::kNo : Utf8Reading::kYes;
 }
 
 size_t BatchReader::readRaw(char* out, size_t capacity) {
-  if (!ahead_.empty()) {
-    const size_t count = capacity < ahead_.size() ? capacity : ahead_.size();
-    std::memcpy(out, ahead_.data(), count);
-    ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(count));
+  if (aheadStart_ < ahead_.size()) {
+    const size_t left = ahead_.size() - aheadStart_;
+    const size_t count = capacity < left ? capacity : left;
+    std::memcpy(out, ahead_.data() + aheadStart_, count);
+    aheadStart_ += count;
+    if (aheadStart_ == ahead_.size()) {
+      ahead_.clear();
+      ahead_.shrink_to_fit();  // a long first line read ahead holds no memory after
+      aheadStart_ = 0;
+    }
     return count;
   }
   if (fileEnded_) return 0;
@@ -170,9 +262,29 @@ size_t BatchReader::readBlock(std::vector<char>* bytes, size_t size) {
     endOfText_ = true;
     return 0;
   }
-  if (quoting_) return got;  // fill finds the Ctrl-Z that is outside quotes
-  if (const char* stop = platform::findByte(bytes->data() + size, got, kEndOfText)) {
-    got = static_cast<size_t>(stop - (bytes->data() + size));
+  const char* const added = bytes->data() + size;
+  if (quoting_) {
+    // fill finds the Ctrl-Z that is outside quotes.
+    if (utf8_ == Utf8Reading::kUndecided) decideUtf8(added, got);
+    return got;
+  }
+  // Until a file without a mark shows how it reads, its first byte above
+  // 0x7F is looked for in the pass that finds the Ctrl-Z.
+  const char* stop = nullptr;
+  if (utf8_ == Utf8Reading::kUndecided) {
+    const char* hit = platform::findByteOrHigh(added, got, kEndOfText);
+    if (hit != nullptr && *hit != kEndOfText) {
+      const size_t before = static_cast<size_t>(hit - added);
+      stop = platform::findByte(hit, got - before, kEndOfText);
+      decideUtf8(hit, static_cast<size_t>((stop != nullptr ? stop : added + got) - hit));
+    } else {
+      stop = hit;
+    }
+  } else {
+    stop = platform::findByte(added, got, kEndOfText);
+  }
+  if (stop != nullptr) {
+    got = static_cast<size_t>(stop - added);
     endOfText_ = true;
   }
   return got;
@@ -201,7 +313,11 @@ size_t BatchReader::readBlock(std::vector<char16_t>* units, size_t size) {
   }
   if (got % 2 != 0) {
     --got;
-    ahead_.insert(ahead_.begin(), at[got]);
+    if (aheadStart_ > 0) {
+      ahead_[--aheadStart_] = at[got];
+    } else {
+      ahead_.insert(ahead_.begin(), at[got]);
+    }
   }
   const size_t count = got / 2;
   char16_t* added = units->data() + size;
@@ -292,8 +408,12 @@ bool BatchReader::next(LineBatch* batch) {
   if (!markRead_) readMark();
   batch->holdsUnits_ = form_ == TextForm::kUtf16;
   batch->next_ = 0;
-  return batch->holdsUnits_ ? fill(&batch->units_, &unitCarry_, batch)
-                            : fill(&batch->bytes_, &carry_, batch);
+  const bool filled = batch->holdsUnits_ ? fill(&batch->units_, &unitCarry_, batch)
+                                         : fill(&batch->bytes_, &carry_, batch);
+  // The batch that holds the first byte above 0x7F was decided while it
+  // filled; those before it are ASCII and read the same either way.
+  batch->readsAsUtf8_ = utf8_ == Utf8Reading::kYes;
+  return filled;
 }
 
 }  // namespace tabulo

@@ -8,7 +8,10 @@
 // a table file:
 //  - the file's first bytes say its form (TextForm): FF FE is UTF-16 little
 //    endian, FE FF UTF-16 big endian, EF BB BF UTF-8; the mark itself is not
-//    text. Without a mark the file is narrow text in the system's charset.
+//    text. Without a mark the file is narrow text: UTF-8 when all of its
+//    text is well-formed UTF-8 with at least one sequence of more than one
+//    byte (utf8_check.h), and otherwise the system's charset (see
+//    UnmarkedText for who decides);
 //  - a line ends at LF; a CR directly before that LF is not part of it (any
 //    other CR is an ordinary character, also one at the very end of the
 //    file); in a UTF-16 file these are the units U+000A and U+000D;
@@ -20,8 +23,10 @@
 //    dropped;
 //  - a read error throws std::runtime_error: a table is never read short;
 //  - lines have no length limit: a batch grows to hold the longest one.
-// In a marked file (UTF-8 or UTF-16 with its mark) a line end or Ctrl-Z
-// inside a quoted cell belongs to the cell (record_scanner.h): there a line
+// In a marked file (UTF-8 or UTF-16 with its mark), and in a file without a
+// mark whose first line has every cell quoted (a quote first, and after the
+// closing quote only blanks up to the TAB or the line end), a line end or
+// Ctrl-Z inside a quoted cell belongs to the cell (record_scanner.h): there a line
 // is a record, which may span several lines of the file. A batch of such a
 // file that holds no quote at all is cut into lines as any other; one that
 // holds a quote gets the ends of its records from the reader, which alone
@@ -43,9 +48,23 @@ namespace tabulo {
 
 // The form of a table file's text, as its byte-order mark says.
 enum class TextForm {
-  kNarrow,  // no mark: the system's narrow charset
+  kNarrow,  // no mark: the system's narrow charset, or UTF-8 (UnmarkedText)
   kUtf8,    // EF BB BF
   kUtf16,   // FF FE or FE FF; batches hold units in the machine's order
+};
+
+// How a file without a mark is read.
+enum class UnmarkedText {
+  kCharset,  // in the system's narrow charset, whatever its bytes
+  // As UTF-8 when all of its text is well-formed UTF-8 and not all ASCII,
+  // else in the charset. The reader decides at the first byte above 0x7F,
+  // from the rest of the block that holds it: text that is not well-formed
+  // there is read in the charset. Text that is, and every batch from the
+  // one that holds that byte on, says readsAsUtf8(); the row parser then
+  // checks every line of them that holds a byte above 0x7F and throws
+  // NotUtf8Text at the first that is not well-formed, and the file is read
+  // again with kCharset. Text of ASCII alone reads the same either way.
+  kUtf8WhenWellFormed,
 };
 
 class LineBatch {
@@ -80,6 +99,10 @@ class LineBatch {
   // The bytes of the file that the batch's whole lines took, line ends
   // included.
   size_t size() const { return holdsUnits_ ? size_ * sizeof(char16_t) : size_; }
+  // Whether the batch's bytes, from a file without a mark, read as UTF-8
+  // as long as they are well-formed (UnmarkedText::kUtf8WhenWellFormed);
+  // otherwise they read in the narrow charset, or as the mark says.
+  bool readsAsUtf8() const { return readsAsUtf8_; }
 
  private:
   friend class BatchReader;
@@ -99,6 +122,7 @@ class LineBatch {
   std::vector<char> bytes_;       // a narrow batch: size_ bytes, then kPadding spare ones
   std::vector<char16_t> units_;   // a UTF-16 batch: size_ units, then kPadding spare ones
   bool holdsUnits_ = false;
+  bool readsAsUtf8_ = false;
   size_t size_ = 0;  // bytes or units
   size_t next_ = 0;  // start of the next line
   // Set when the reader listed the records: the batch holds a quote of a
@@ -114,20 +138,35 @@ class BatchReader {
   // A set `stopRequested` ends the reading before the next block, so one
   // long line never holds a stop for longer than one read.
   explicit BatchReader(platform::ReadFile* file, size_t blockBytes = size_t{1} << 20,
-                       const std::atomic<bool>* stopRequested = nullptr);
+                       const std::atomic<bool>* stopRequested = nullptr,
+                       UnmarkedText unmarked = UnmarkedText::kCharset);
   BatchReader(const BatchReader&) = delete;
   BatchReader& operator=(const BatchReader&) = delete;
 
   // The form of the file's text; reads the first bytes on the first call.
   TextForm form();
+  // Whether quoted cells are read as record_scanner.h says: in a marked
+  // file, and in one without a mark whose first line has every cell
+  // quoted. Reads that line ahead on the first call.
+  bool readsQuotedCells();
 
   // Refills *batch with the next whole lines and returns true; returns false
   // when the file holds no more lines.
   bool next(LineBatch* batch);
 
  private:
-  // Reads the first bytes and takes the byte-order mark off them.
+  // Reads the first bytes and takes the byte-order mark off them; without
+  // a mark, reads the first line ahead to see whether it is quoted.
   void readMark();
+  // Whether the text read ahead from its start begins with a line whose
+  // every cell is quoted; reads ahead as far as needed to tell.
+  bool firstLineQuoted();
+  // The byte at `index` of the text read ahead, reading more as needed;
+  // false at the end of the file.
+  bool aheadByte(size_t index, char* byte);
+  // Decides how a file without a mark reads, at the first byte above 0x7F
+  // of `count` new bytes of text, if they hold one.
+  void decideUtf8(const char* bytes, size_t count);
   // Up to `capacity` bytes of the file into `out`: first those read ahead,
   // then the file's own; 0 once the file has ended.
   size_t readRaw(char* out, size_t capacity);
@@ -142,13 +181,18 @@ class BatchReader {
   platform::ReadFile* file_;
   const std::atomic<bool>* stopRequested_;
   size_t blockBytes_;
-  std::vector<char> ahead_;      // bytes read but not yet handed on
+  std::vector<char> ahead_;      // bytes read but not yet handed on, from aheadStart_
+  size_t aheadStart_ = 0;
   std::vector<char> carry_;      // the start of a line that the last batch cut off
   std::vector<char16_t> unitCarry_;  // the same in a UTF-16 file
   TextForm form_ = TextForm::kNarrow;
   bool markRead_ = false;
   bool bigEndian_ = false;  // a UTF-16 file whose units come high byte first
-  bool quoting_ = false;    // a marked file: quoted cells, Ctrl-Z found by fill
+  bool quoting_ = false;    // quoted cells (readsQuotedCells), Ctrl-Z found by fill
+  // How a file without a mark reads: undecided until its first byte above
+  // 0x7F (UnmarkedText::kUtf8WhenWellFormed), then UTF-8 or the charset.
+  enum class Utf8Reading { kNo, kUndecided, kYes };
+  Utf8Reading utf8_ = Utf8Reading::kNo;
   bool fileEnded_ = false;  // the file has no more bytes
   bool endOfText_ = false;  // no more text: the file ended, Ctrl-Z, a stop
 };

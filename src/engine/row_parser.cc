@@ -8,6 +8,7 @@
 #include "engine/latin1_line.h"
 #include "engine/line_cells.h"
 #include "engine/quoted_cells.h"
+#include "engine/utf8_check.h"
 #include "platform/code_page.h"
 
 namespace tabulo {
@@ -102,14 +103,38 @@ LineDecoding LineDecoding::converterOnly(TextForm form) {
   return decoding;
 }
 
+FileDecodings FileDecodings::forForm(TextForm form) {
+  FileDecodings decodings;
+  decodings.charset = LineDecoding::forForm(form);
+  decodings.utf8 = LineDecoding::forForm(TextForm::kUtf8);
+  decodings.utf8.checkUtf8 = true;
+  return decodings;
+}
+
 RowParser::RowParser(RowArena* arena, const LineDecoding* decoding, uint64_t maxLineLength)
-    : arena_(arena), decoding_(decoding), maxLineLength_(maxLineLength) {}
+    : arena_(arena),
+      decoding_(decoding),
+      charset_(decoding),
+      utf8_(decoding),
+      maxLineLength_(maxLineLength) {}
+
+RowParser::RowParser(RowArena* arena, const FileDecodings* decodings, uint64_t maxLineLength)
+    : arena_(arena),
+      decoding_(&decodings->charset),
+      charset_(&decodings->charset),
+      utf8_(&decodings->utf8),
+      maxLineLength_(maxLineLength) {}
+
+void RowParser::readAs(const LineBatch& batch) {
+  decoding_ = batch.readsAsUtf8() ? utf8_ : charset_;
+}
 
 void RowParser::checkLength(size_t length, uint64_t limit) {
   if (length > limit) throw std::length_error("a line of the table file is too long to hold");
 }
 
 uint32_t RowParser::convert(std::string_view line) {
+  if (decoding_->checkUtf8 && !isWellFormedUtf8(line.data(), line.size())) throw NotUtf8Text();
   if (line.size() > decoding_->maxConverterInput) {
     throw std::length_error("a line of the table file is too long to convert");
   }
@@ -131,6 +156,7 @@ std::vector<WideString> RowParser::parseHeader(LineBatch* batch) {
   const char16_t* units = nullptr;
   uint32_t length = 0;
   bool quoted = false;
+  readAs(*batch);
   if (batch->holdsUnits()) {
     std::u16string_view line;
     if (!batch->nextLine(&line, &quoted)) return {};
@@ -158,6 +184,7 @@ std::vector<WideString> RowParser::parseHeader(LineBatch* batch) {
 }
 
 void RowParser::parseRows(LineBatch* batch, std::vector<const unsigned char*>* rows) {
+  readAs(*batch);
   if (batch->holdsUnits()) {
     parseRowsOf<char16_t>(batch, rows);
   } else {

@@ -48,6 +48,19 @@ struct LineDecoding {
   // The longest line `convert` takes whole; a longer one that needs it
   // fails the load (std::length_error) instead of being stored cut.
   uint64_t maxConverterInput = UINT64_MAX;
+  // The bytes of a file without a mark read as UTF-8 only while they are
+  // well-formed: a line that is not throws NotUtf8Text (utf8_check.h).
+  bool checkUtf8 = false;
+};
+
+// The readings of one file: `charset` as its mark says (or the narrow
+// charset), and for a file without a mark `utf8`, which its batches that
+// readsAsUtf8() take.
+struct FileDecodings {
+  static FileDecodings forForm(TextForm form);
+
+  LineDecoding charset;
+  LineDecoding utf8;
 };
 
 class RowParser {
@@ -55,11 +68,14 @@ class RowParser {
   // The longest line a row can hold: its cell ends are 32-bit.
   static constexpr uint64_t kMaxLineLength = UINT32_MAX;
 
-  // `arena` receives the rows and `decoding` says how lines read; both must
-  // outlive the parser. A line longer than `maxLineLength` bytes or units
-  // (a header line: longer than a string can hold) throws
+  // `arena` receives the rows and `decoding` says how lines read, or
+  // `decodings` how those of each batch read (LineBatch::readsAsUtf8);
+  // both must outlive the parser. A line longer than `maxLineLength` bytes
+  // or units (a header line: longer than a string can hold) throws
   // std::length_error: it is never stored cut.
   RowParser(RowArena* arena, const LineDecoding* decoding,
+            uint64_t maxLineLength = kMaxLineLength);
+  RowParser(RowArena* arena, const FileDecodings* decodings,
             uint64_t maxLineLength = kMaxLineLength);
   RowParser(const RowParser&) = delete;
   RowParser& operator=(const RowParser&) = delete;
@@ -77,6 +93,8 @@ class RowParser {
   const unsigned char* appendLine(std::u16string_view line);
 
  private:
+  // Takes the reading of the batch's lines.
+  void readAs(const LineBatch& batch);
   // parseRows for a batch of Unit (char: bytes, char16_t: units).
   template <typename Unit>
   void parseRowsOf(LineBatch* batch, std::vector<const unsigned char*>* rows);
@@ -110,7 +128,9 @@ class RowParser {
   static void checkLength(size_t length, uint64_t limit);
 
   RowArena* arena_;
-  const LineDecoding* decoding_;
+  const LineDecoding* decoding_;      // of the batch being parsed
+  const LineDecoding* charset_;       // of batches that read in the charset
+  const LineDecoding* utf8_;          // of those that readsAsUtf8()
   const uint64_t maxLineLength_;
   std::vector<char16_t> units_;  // only grows, to spare refills
   std::vector<CellBounds> cells_;

@@ -13,6 +13,7 @@
 
 #include "engine/line_batches.h"
 #include "engine/row_parser.h"
+#include "engine/utf8_check.h"
 #include "platform/sync.h"
 #include "platform/helper_threads.h"
 
@@ -69,8 +70,8 @@ struct HelperParse {
     std::exception_ptr error;
   };
 
-  HelperParse(RowArena* arena, const LineDecoding* decoding, uint64_t maxLineLength)
-      : parser(arena, decoding, maxLineLength) {}
+  HelperParse(RowArena* arena, const FileDecodings* decodings, uint64_t maxLineLength)
+      : parser(arena, decodings, maxLineLength) {}
 
   RowParser parser;
   Slot slots[kHelperSlots];
@@ -217,19 +218,22 @@ class PendingBatches {
   size_t ownPending_ = 0;
 };
 
-}  // namespace
-
-bool readTable(platform::ReadFile* file, TableStore* store,
-               const std::atomic<bool>* stopRequested, const LoadLimits& limits) {
+// One reading of the whole file, from its first byte; readTable's result.
+// Throws NotUtf8Text when a file without a mark read as UTF-8 turns out not
+// to be.
+bool readTableOnce(platform::ReadFile* file, TableStore* store,
+                   const std::atomic<bool>* stopRequested, const LoadLimits& limits,
+                   UnmarkedText unmarked) {
   const auto appendRows = [&](const RowList& rows) {
     if (static_cast<uint64_t>(store->rowsHeld()) + rows.size() > limits.maxRows) {
       throw std::length_error("the table file has more rows than a table can count");
     }
     store->appendRows(rows);
   };
-  BatchReader reader(file, kBatchBytes, stopRequested);
-  LineDecoding decoding = LineDecoding::forForm(reader.form());
-  decoding.maxConverterInput = limits.maxConverterInput;
+  BatchReader reader(file, kBatchBytes, stopRequested, unmarked);
+  FileDecodings decoding = FileDecodings::forForm(reader.form());
+  decoding.charset.maxConverterInput = limits.maxConverterInput;
+  decoding.utf8.maxConverterInput = limits.maxConverterInput;
   // Rows take about as many bytes as a narrow file's lines, whatever the
   // file's form: a UTF-16 file is sized by its units.
   const uint64_t fileBytes = file->sizeHint();
@@ -286,6 +290,30 @@ bool readTable(platform::ReadFile* file, TableStore* store,
   }
   pending.collectAll();
   return !stopping(stopRequested);
+}
+
+}  // namespace
+
+UnmarkedText unmarkedTextNow() {
+  // Where the narrow charset is UTF-8 already, a file reads as UTF-8
+  // whatever its bytes, and the converter alone mends what is ill-formed.
+  return platform::narrowIsUtf8() ? UnmarkedText::kCharset : UnmarkedText::kUtf8WhenWellFormed;
+}
+
+bool readTable(platform::ReadFile* file, TableStore* store,
+               const std::atomic<bool>* stopRequested, const LoadLimits& limits,
+               UnmarkedText unmarked) {
+  try {
+    return readTableOnce(file, store, stopRequested, limits, unmarked);
+  } catch (const NotUtf8Text&) {
+    // A file without a mark that began as well-formed UTF-8 and is not: its
+    // rows so far go, and the whole file is read again in the charset, so
+    // that no table ever holds rows of both readings. The rows' chunks
+    // serve the second reading.
+  }
+  store->clearKeepingChunks();
+  if (!file->rewind()) throw std::runtime_error("the table file could not be read again");
+  return readTableOnce(file, store, stopRequested, limits, UnmarkedText::kCharset);
 }
 
 }  // namespace tabulo

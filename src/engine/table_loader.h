@@ -30,7 +30,13 @@ struct LoadLimits {
   uint64_t maxConverterInput = platform::maxConversionInput();  // bytes
 };
 
+// How files without a mark read with the narrow charset in use now: as
+// UTF-8 when well-formed (line_batches.h), unless that charset is UTF-8.
+UnmarkedText unmarkedTextNow();
+
 // Reads the whole of the open `file` into `store`, which must be empty.
+// A file without a mark read as UTF-8 that turns out not to be well-formed
+// is read again from its first byte in the charset (`unmarked`).
 // Returns false when *stopRequested became true on the way; the store then
 // holds a partial table, which the caller discards. Any content loads that
 // stays within `limits`; beyond them the load throws std::length_error, as
@@ -40,7 +46,8 @@ struct LoadLimits {
 // short.
 bool readTable(platform::ReadFile* file, TableStore* store,
                const std::atomic<bool>* stopRequested = nullptr,
-               const LoadLimits& limits = LoadLimits());
+               const LoadLimits& limits = LoadLimits(),
+               UnmarkedText unmarked = unmarkedTextNow());
 
 }  // namespace tabulo
 

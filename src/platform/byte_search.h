@@ -19,6 +19,12 @@ const char* findByte(const char* begin, size_t count, char value);
 // null; one pass, as fast as findByte.
 const char* findEitherByte(const char* begin, size_t count, char first, char second);
 
+// The first byte of [begin, begin + count) equal to `value` or above 0x7F,
+// or null; one pass, as fast as findByte. A file without a byte-order mark
+// is searched this way for its Ctrl-Z until its first non-ASCII byte says
+// how its text reads. REQUIRES: `value` is below 0x80.
+const char* findByteOrHigh(const char* begin, size_t count, char value);
+
 }  // namespace tabulo::platform
 
 #endif  // TABULO_PLATFORM_BYTE_SEARCH_H_

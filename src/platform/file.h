@@ -27,6 +27,9 @@ class ReadFile {
   size_t read(char* out, size_t capacity);
   // The file's size in bytes when known, else 0 (a hint for buffers only).
   uint64_t sizeHint() const;
+  // Goes back to the file's first byte, so that it can be read again from
+  // the start; clears failed(). Returns false when the file cannot go back.
+  bool rewind();
   bool failed() const { return failed_; }
   void close();
 

@@ -27,9 +27,68 @@ const char* findEitherTail(const char* begin, const char* end, char first, char 
   return nullptr;
 }
 
+const char* findByteOrHighTail(const char* begin, const char* end, char value) {
+  for (; begin < end; ++begin) {
+    if (*begin == value || static_cast<unsigned char>(*begin) >= 0x80) return begin;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 #if defined(TABULO_BYTE_SEARCH_SIMD)
+// A byte's top bit is its movemask bit, so a byte above 0x7F needs no
+// compare: the mask of the bytes ORed with the mask of the equal ones.
+__attribute__((target("avx2"))) const char* findByteOrHighAvx2(const char* begin, size_t count,
+                                                               char value) {
+  const __m256i values = _mm256_set1_epi8(value);
+  const char* const end = begin + count;
+  while (end - begin >= 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + 32));
+    const __m256i low = _mm256_or_si256(a, _mm256_cmpeq_epi8(a, values));
+    const __m256i high = _mm256_or_si256(b, _mm256_cmpeq_epi8(b, values));
+    const auto lowMask = static_cast<uint32_t>(_mm256_movemask_epi8(low));
+    const auto highMask = static_cast<uint32_t>(_mm256_movemask_epi8(high));
+    if ((lowMask | highMask) != 0) {
+      if (lowMask != 0) return begin + __builtin_ctz(lowMask);
+      return begin + 32 + __builtin_ctz(highMask);
+    }
+    begin += 64;
+  }
+  while (end - begin >= 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin));
+    const auto mask =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(a, _mm256_cmpeq_epi8(a, values))));
+    if (mask != 0) return begin + __builtin_ctz(mask);
+    begin += 32;
+  }
+  return findByteOrHighTail(begin, end, value);
+}
+
+const char* findByteOrHighSse2(const char* begin, size_t count, char value) {
+  const __m128i values = _mm_set1_epi8(value);
+  const auto hits = [&](const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, values));
+  };
+  const char* const end = begin + count;
+  while (end - begin >= 64) {
+    const __m128i a = hits(begin);
+    const __m128i b = hits(begin + 16);
+    const __m128i c = hits(begin + 32);
+    const __m128i d = hits(begin + 48);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) break;
+    begin += 64;
+  }
+  while (end - begin >= 16) {
+    const int mask = _mm_movemask_epi8(hits(begin));
+    if (mask != 0) return begin + __builtin_ctz(static_cast<unsigned>(mask));
+    begin += 16;
+  }
+  return findByteOrHighTail(begin, end, value);
+}
+
 __attribute__((target("avx2"))) const char* findEitherAvx2(const char* begin, size_t count,
                                                            char first, char second) {
   const __m256i firsts = _mm256_set1_epi8(first);
@@ -99,6 +158,11 @@ EitherSearch chooseEitherSearch() {
 
 const EitherSearch gFindEither = chooseEitherSearch();
 
+using ByteOrHighSearch = const char* (*)(const char*, size_t, char);
+
+const ByteOrHighSearch gFindByteOrHigh =
+    processorHasAvx2() ? findByteOrHighAvx2 : findByteOrHighSse2;
+
 }  // namespace
 #endif
 
@@ -110,6 +174,14 @@ const char* findEitherByte(const char* begin, size_t count, char first, char sec
   const size_t before = hit == nullptr ? count : static_cast<size_t>(hit - begin);
   const char* other = findByte(begin, before, second);
   return other != nullptr ? other : hit;
+#endif
+}
+
+const char* findByteOrHigh(const char* begin, size_t count, char value) {
+#if defined(TABULO_BYTE_SEARCH_SIMD)
+  return gFindByteOrHigh(begin, count, value);
+#else
+  return findByteOrHighTail(begin, begin + count, value);
 #endif
 }
 

@@ -11,6 +11,8 @@ namespace tabulo::platform {
 #if defined(__x86_64__) || defined(__SSE2__)
 const char* findEitherAvx2(const char* begin, size_t count, char first, char second);
 const char* findEitherSse2(const char* begin, size_t count, char first, char second);
+const char* findByteOrHighAvx2(const char* begin, size_t count, char value);
+const char* findByteOrHighSse2(const char* begin, size_t count, char value);
 bool processorHasAvx2();
 #endif
 

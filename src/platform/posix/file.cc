@@ -68,6 +68,12 @@ uint64_t ReadFile::sizeHint() const {
   return S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
 }
 
+bool ReadFile::rewind() {
+  if (handle_ < 0 || ::lseek(static_cast<int>(handle_), 0, SEEK_SET) != 0) return false;
+  failed_ = false;
+  return true;
+}
+
 void ReadFile::close() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = -1;

@@ -62,4 +62,22 @@ const char* findEitherByte(const char* begin, size_t count, char first, char sec
   return nullptr;
 }
 
+const char* findByteOrHigh(const char* begin, size_t count, char value) {
+  const uint64_t wanted = pattern(value);
+  const char* const end = begin + count;
+  while (end - begin >= 8) {
+    uint64_t word;
+    std::memcpy(&word, begin, sizeof word);
+    // Both masks' lowest bits are exact: a byte above 0x7F has its own top
+    // bit, and `value` is below 0x80.
+    const uint64_t hits = (word & kHighBits) | equalBytes(word, wanted);
+    if (hits != 0) return begin + std::countr_zero(hits) / 8;
+    begin += 8;
+  }
+  for (; begin < end; ++begin) {
+    if (*begin == value || static_cast<unsigned char>(*begin) >= 0x80) return begin;
+  }
+  return nullptr;
+}
+
 }  // namespace tabulo::platform

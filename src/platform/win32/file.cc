@@ -55,6 +55,16 @@ uint64_t ReadFile::sizeHint() const {
   return static_cast<uint64_t>(size.QuadPart);
 }
 
+bool ReadFile::rewind() {
+  LARGE_INTEGER start;
+  start.QuadPart = 0;
+  if (handle_ == -1 || !SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), start, nullptr, FILE_BEGIN)) {
+    return false;
+  }
+  failed_ = false;
+  return true;
+}
+
 void ReadFile::close() {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
   handle_ = -1;
