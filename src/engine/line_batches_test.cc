@@ -211,5 +211,89 @@ TEST(TableLineBatches, AStopEndsTheReadingAtTheNextBlock) {
   EXPECT_FALSE(batches.next(&batch));
 }
 
+// A file without a mark reads quoted cells only when its first line has
+// every cell quoted: a quote first, then after the closing quote only blanks
+// up to the TAB or the line end.
+TEST(TableLineBatches, QuotedCellsWithoutAMarkOnlyUnderAQuotedFirstLine) {
+  const struct {
+    std::string text;
+    bool quoted;
+  } cases[] = {
+      {"\"ID\"\t\"Title\"\n1\t\"a\nb\"\n", true},
+      {"\"ID\"\r\n", true},
+      {"\"ID\"", true},
+      {"\"\"", true},
+      {"\"I\"\"D\" \t\"x\tx\"\n", true},            // a doubled quote, a blank, a TAB inside
+      {"\"a\nb\"\t\"c\"\n", true},                   // a line end inside the quotes
+      {"\"ID\"\x1A\"junk\n", true},                  // a Ctrl-Z after the quotes ends the text
+      {"\"ID\"\tTitle\n", false},                    // one cell plain
+      {"\"ID\"\t\n", false},                         // an empty last cell
+      {"\"ID\"x\t\"T\"\n", false},                   // text after the closing quote
+      {" \"ID\"\t\"T\"\n", false},                   // a blank before the quote
+      {"\"never closed\t\"\"\n", false},
+      {"ID\t\"Title\"\n", false},
+      {"\n\"a\"\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    for (size_t block : {size_t{1}, size_t{3}, size_t{1} << 20}) {
+      TempFile file(c.text);
+      const std::u16string path = file.widePath();
+      platform::ReadFile reader;
+      ASSERT_TRUE(reader.open(path.data(), path.size()));
+      BatchReader batches(&reader, block);
+      EXPECT_EQ(batches.readsQuotedCells(), c.quoted) << ::testing::PrintToString(c.text);
+      // Reading the first line ahead loses nothing.
+      std::string text;
+      LineBatch batch;
+      while (batches.next(&batch)) {
+        std::string_view line;
+        while (batch.nextLine(&line)) text += std::string(line) + "|";
+      }
+      if (c.text == "\"ID\"\t\"Title\"\n1\t\"a\nb\"\n") {
+        EXPECT_EQ(text, "\"ID\"\t\"Title\"|1\t\"a\nb\"|");
+      }
+    }
+  }
+}
+
+// The batches of a file without a mark say how they read: as UTF-8 from
+// the batch that holds the first byte above 0x7F on, when what follows it
+// in its block is well-formed; never when the reader is told to read the
+// charset. The ASCII batches before it say nothing. (A block that ends
+// inside the first sequence says UTF-8 and leaves the rest to the row
+// parser's check.)
+TEST(TableLineBatches, AFileWithoutAMarkIsDecidedAtItsFirstHighByte) {
+  const std::string ascii = std::string(40, 'a') + "\n";
+  const struct {
+    std::string tail;
+    bool utf8;
+  } cases[] = {
+      {"Zo\xC3\xAB\n", true},
+      {"\xE6\x9D\xB1\xE4\xBA\xAC\n", true},
+      {"Zo\xEB Keel\n", false},       // Latin-1
+      {"\x93\x8C\x8B\x9E\n", false},  // code page 932
+      {"\xC3\xA9\x1A\xFF\n", true},   // what follows the Ctrl-Z is no text
+  };
+  for (const auto& c : cases) {
+    for (UnmarkedText unmarked : {UnmarkedText::kCharset, UnmarkedText::kUtf8WhenWellFormed}) {
+      TempFile file(ascii + ascii + c.tail + ascii);
+      const std::u16string path = file.widePath();
+      platform::ReadFile reader;
+      ASSERT_TRUE(reader.open(path.data(), path.size()));
+      // Blocks of 64 bytes: the first batch is the first line, and the
+      // block that holds the tail holds all of it.
+      BatchReader batches(&reader, 64, nullptr, unmarked);
+      std::vector<bool> says;
+      LineBatch batch;
+      while (batches.next(&batch)) says.push_back(batch.readsAsUtf8());
+      const bool utf8 = c.utf8 && unmarked == UnmarkedText::kUtf8WhenWellFormed;
+      ASSERT_GE(says.size(), 2u) << ::testing::PrintToString(c.tail);
+      EXPECT_FALSE(says[0]);
+      for (size_t i = 1; i < says.size(); ++i) EXPECT_EQ(says[i], utf8) << ::testing::PrintToString(c.tail);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tabulo

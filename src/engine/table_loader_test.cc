@@ -193,6 +193,38 @@ TEST_F(TableEngineLoad, UnmarkedFilesReadEveryLineInTheNarrowCharset) {
   EXPECT_GE(tried, 2);
 }
 
+// A file without a mark whose text is well-formed UTF-8, and not all ASCII,
+// reads as UTF-8 in every charset. One that is not reads in the charset
+// every line alike, also when its first non-ASCII lines were well-formed
+// and the fault comes batches later, in either thread's share.
+TEST_F(TableEngineLoad, UnmarkedUtf8ReadsAsTypedInEveryCharset) {
+  std::string many;
+  for (int row = 0; row < 150000; ++row) many += std::to_string(row) + "\tZo\xC3\xAB\n";
+  int tried = 0;
+  for (const char* charset : {"WINDOWS-1252", "1252", "CP932", "932"}) {
+    if (!platform::useNarrowCharsetForTesting(charset)) continue;
+    ++tried;
+    const bool westernPage = charset[0] == 'W' || charset[0] == '1';
+    ASSERT_EQ(load("Name\tCity\nZo\xC3\xAB Keel\t\xE6\x9D\xB1\xE4\xBA\xAC\n"), 0);
+    EXPECT_EQ(row(0, 2), (std::vector<std::string>{"Zo\xC3\xAB Keel", "\xE6\x9D\xB1\xE4\xBA\xAC"}));
+    ASSERT_EQ(load("Id\tName\n" + many), 0);
+    EXPECT_EQ(row(149999, 2), (std::vector<std::string>{"149999", "Zo\xC3\xAB"}));
+    // The same with one Latin-1 byte in its last line, or cut at its end.
+    for (const std::string& end : {std::string("x\t\xE9\n"), std::string("x\t\xC3")}) {
+      ASSERT_EQ(load("Id\tName\n" + many + end), 0);
+      ASSERT_EQ(engine_.rowCount(), 150001);
+      const std::string first = row(0, 2)[1];
+      EXPECT_EQ(row(149999, 2)[1], first) << "one reading for every row";
+      EXPECT_NE(first, "Zo\xC3\xAB");
+      if (westernPage) {
+        EXPECT_EQ(first, "Zo\xC3\x83\xC2\xAB");  // ZoÃ«
+      }
+    }
+    platform::useNarrowCharsetForTesting(nullptr);
+  }
+  EXPECT_GE(tried, 2);
+}
+
 TEST_F(TableEngineLoad, ZeroUnitsAreStoredButComparedUpToTheFirst) {
   const char bytes[] = "Name\tNum\nab\0cd\t12\0" "5\n";
   ASSERT_EQ(load(std::string(bytes, sizeof bytes - 1)), 0);

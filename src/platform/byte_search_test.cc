@@ -64,5 +64,32 @@ TEST(ByteSearch, FindsTheFirstOfTwoValues) {
   }
 }
 
+// A value or any byte above 0x7F: the first such byte, against a plain loop,
+// over every start and length.
+TEST(ByteSearch, FindsAValueOrTheFirstHighByte) {
+  std::mt19937 random(80);
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes(160, 'a');
+    for (char& byte : bytes) {
+      const int pick = std::uniform_int_distribution<int>(0, round % 2 == 0 ? 90 : 6)(random);
+      if (pick == 0) byte = '\x1A';
+      if (pick == 1) byte = static_cast<char>(0x80 + std::uniform_int_distribution<int>(0, 127)(random));
+      if (pick == 2) byte = '\x9A';  // Ctrl-Z with its top bit set
+    }
+    for (size_t from = 0; from < bytes.size(); from += 3) {
+      for (size_t count = 0; from + count <= bytes.size(); ++count) {
+        const char* expected = nullptr;
+        for (size_t i = from; i < from + count && expected == nullptr; ++i) {
+          if (bytes[i] == '\x1A' || static_cast<unsigned char>(bytes[i]) >= 0x80) {
+            expected = bytes.data() + i;
+          }
+        }
+        ASSERT_EQ(findByteOrHigh(bytes.data() + from, count, '\x1A'), expected)
+            << "round " << round << " from " << from << " count " << count;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tabulo::platform

@@ -95,6 +95,31 @@ TEST(FailureInjection, MemoryRunningOutDuringATwoThreadLoadAndFind) {
   loadWithEveryAllocationFailing(sampleTable(70000), 7);
 }
 
+// A file without a mark that starts as well-formed UTF-8 and ends in a
+// Latin-1 byte is read a second time, in the charset: a read error or
+// memory running out in either reading fails the load as a whole.
+TEST(FailureInjection, AFileReadAgainInTheCharset) {
+  if (!platform::useNarrowCharsetForTesting("WINDOWS-1252") &&
+      !platform::useNarrowCharsetForTesting("1252")) {
+    GTEST_SKIP() << "no code page 1252 here";
+  }
+  const std::string bytes = "Title\tPrice\nZo\xC3\xAB\t1\n" + sampleTable(40).substr(18) + "Bj\xF8rn\t2\n";
+  TempFile file(bytes);
+  const auto size = static_cast<int64_t>(bytes.size());
+  for (int64_t budget : {size - 1, size, size + 5, 2 * size - 1}) {
+    TableEngine engine;
+    platform::failReadsAfter(budget);
+    EXPECT_THROW(engine.load(WideString(file.widePath().c_str())), std::runtime_error) << budget;
+    platform::failReadsAfter(-1);
+    EXPECT_EQ(snapshot(engine), "0/0") << budget;
+  }
+  loadWithEveryAllocationFailing(bytes, 1);
+  TableEngine engine;
+  ASSERT_EQ(engine.load(WideString(file.widePath().c_str())), 0);
+  EXPECT_EQ(testing::utf8(engine.cellText(0, 0)), "Zo\xC3\x83\xC2\xAB");  // ZoÃ«
+  platform::useNarrowCharsetForTesting(nullptr);
+}
+
 // One synchronous request through the exports; with `nth` > 0 the nth
 // allocation inside the call (operator new or a string buffer) fails, and
 // *failed tells whether the call came that far.
