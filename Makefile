@@ -29,7 +29,8 @@ check: native
 
 # The scenario suite through tabulo-shell and the shipped module, the tables
 # in other code pages (TABULO_CODEPAGE), the README's shell tour, marked
-# files with quoted cells against Python's csv reader, the
+# files with quoted cells against Python's csv reader, files without a mark
+# in every charset against Python's codecs, the
 # shell under a pseudo-terminal (Ctrl-C, terminal output) and the encodings
 # of its scripts.
 scenarios: native
@@ -46,6 +47,10 @@ scenarios: native
 	  --check tests/scenarios/codepages/cp936.test
 	./scripts/check-readme-tour.sh $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo.so
 	python3 tests/oracle/quoted_cells_test.py $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo-test.so
+	python3 tests/oracle/unmarked_text_test.py $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo-test.so utf-8
+	TABULO_CODEPAGE=WINDOWS-1252 python3 tests/oracle/unmarked_text_test.py $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo-test.so cp1252
+	TABULO_CODEPAGE=CP932 python3 tests/oracle/unmarked_text_test.py $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo-test.so cp932
+	TABULO_CODEPAGE=CP936 python3 tests/oracle/unmarked_text_test.py $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo-test.so cp936
 	python3 tests/shell/terminal_session_test.py $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo-test.so
 	tests/shell/script_encoding_test.sh UTF-8 $(abspath $(NATIVE)/tabulo-shell) --module $(abspath $(NATIVE)/Tabulo.so)
 	tests/shell/command_line_test.sh $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo.so
