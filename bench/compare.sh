@@ -243,6 +243,8 @@ for table in books_100k books_1m; do
   } | tee -a "$results"
   if [ -n "$mismatches" ]; then echo "compare: counts differ:$mismatches" >&2; exit 1; fi
 done
+# Files without a mark, beside the module before they could read as UTF-8.
+RUNS=$runs ./bench/unmarked_loads.sh "$build"
 # Measured by hand under 32-bit Wine (it takes minutes): see the file.
 [ -f bench/ceiling-32bit.md ] && { echo; cat bench/ceiling-32bit.md; } >> "$results"
 echo "compare: wrote $results"

@@ -133,11 +133,13 @@ std::vector<Row> referenceUtf16Table(const std::string& bytes, bool bigEndian) {
   return lines;
 }
 
-// A file marked as UTF-8: records as above, each cell's bytes then
-// converted (as the narrow charset the fuzzer runs in, UTF-8).
-std::vector<Row> referenceUtf8Table(const std::string& bytes) {
+// Narrow text with quoted cells (a file marked as UTF-8, from `start` on
+// past its mark, or one without a mark whose first line is quoted): records
+// as above, each cell's bytes then converted (as the narrow charset the
+// fuzzer runs in, UTF-8).
+std::vector<Row> referenceQuotedTable(const std::string& bytes, size_t start) {
   std::vector<Row> lines;
-  for (const auto& cells : referenceRecords(bytes.substr(3))) {
+  for (const auto& cells : referenceRecords(bytes.substr(start))) {
     std::vector<std::u16string> wide;
     for (const std::string& piece : cells) {
       std::u16string text(tabulo::platform::narrowToWide(piece.data(), piece.size(), nullptr, 0), u'\0');
@@ -149,12 +151,41 @@ std::vector<Row> referenceUtf8Table(const std::string& bytes) {
   return lines;
 }
 
+// Whether a file without a mark reads quoted cells: every cell of its first
+// line begins with a quote, and after the closing quote (one not doubled)
+// only blanks come before the TAB or the line's end (LF, Ctrl-Z, the end of
+// the file).
+bool firstLineQuoted(const std::string& text) {
+  size_t i = 0;
+  for (;;) {
+    if (i >= text.size() || text[i] != '"') return false;
+    ++i;
+    for (;;) {
+      const size_t quote = text.find('"', i);
+      if (quote == std::string::npos) return false;
+      i = quote + 1;
+      if (i < text.size() && text[i] == '"') {
+        ++i;
+        continue;
+      }
+      break;
+    }
+    for (;; ++i) {
+      if (i >= text.size() || text[i] == '\n' || text[i] == '\x1A') return true;
+      if (text[i] == '\t') break;
+      if (text[i] != ' ' && text[i] != '\r' && text[i] != '\v' && text[i] != '\f') return false;
+    }
+    ++i;
+  }
+}
+
 // The whole table as the file rules define it: header, then rows.
 std::vector<Row> referenceTable(std::string bytes) {
   if (bytes.compare(0, 2, "\xFF\xFE") == 0) return referenceUtf16Table(bytes, false);
   if (bytes.compare(0, 2, "\xFE\xFF") == 0) return referenceUtf16Table(bytes, true);
   // The reference reads narrow text as UTF-8, the charset a fuzzer runs in.
-  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return referenceUtf8Table(bytes);
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return referenceQuotedTable(bytes, 3);
+  if (firstLineQuoted(bytes)) return referenceQuotedTable(bytes, 0);
   const size_t stop = bytes.find('\x1A');
   if (stop != std::string::npos) bytes.resize(stop);
   std::vector<Row> lines;
