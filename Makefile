@@ -38,11 +38,12 @@ scenarios: native
 	  $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so --check tests/scenarios/*.test; \
 	else echo "scenarios: no shell or no scenario files yet"; fi
 	TABULO_CODEPAGE=WINDOWS-1252 $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so \
-	  --check tests/scenarios/codepages/windows-1252.test
+	  --check tests/scenarios/codepages/windows-1252.test tests/scenarios/unmarked.test
 	TABULO_CODEPAGE=GB18030 $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so \
 	  --check tests/scenarios/codepages/gb18030.test
 	TABULO_CODEPAGE=CP932 $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so \
-	  --check tests/scenarios/codepages/cp932.test tests/scenarios/marked.test tests/scenarios/spreadsheet.test
+	  --check tests/scenarios/codepages/cp932.test tests/scenarios/marked.test tests/scenarios/spreadsheet.test \
+	  tests/scenarios/unmarked.test
 	TABULO_CODEPAGE=CP936 $(NATIVE)/tabulo-shell --module $(NATIVE)/Tabulo.so \
 	  --check tests/scenarios/codepages/cp936.test
 	./scripts/check-readme-tour.sh $(NATIVE)/tabulo-shell $(NATIVE)/Tabulo.so

@@ -46,7 +46,7 @@ run ./tabulo_module_tests.exe --gtest_brief=1
 run ./tabulo-shell.exe --check "$scenarios"/*.test
 # Tables in double-byte ANSI code pages, and marked files read there too.
 LC_ALL=ja_JP.UTF-8 run ./tabulo-shell.exe --check "$scenarios"/codepages/cp932.test "$scenarios"/marked.test \
-  "$scenarios"/spreadsheet.test
+  "$scenarios"/spreadsheet.test "$scenarios"/unmarked.test
 LC_ALL=zh_CN.UTF-8 run ./tabulo-shell.exe --check "$scenarios"/codepages/cp936.test "$scenarios"/marked.test
 # Files without a mark against Python's codecs under ANSI code pages 1252
 # and 932: UTF-8 read as typed, the rest in the code page.
