@@ -24,7 +24,8 @@ CODEC is the Python codec of the module's narrow charset: utf-8 (POSIX
 without TABULO_CODEPAGE), cp1252, cp932 or cp936. The caller sets the
 environment that gives it (TABULO_CODEPAGE natively, LC_ALL under Wine);
 --run puts a command such as Wine's loader before the shell, and
---windows-paths hands the shell paths as Z:\\... .
+--windows-paths hands the shell paths as Z:\\... and expects Windows'
+converter.
 """
 import argparse
 import codecs
@@ -125,18 +126,40 @@ def is_utf8(data):
 # Such a stretch reads as ANY, which matches whatever the module shows
 # there short of a TAB: the choice between UTF-8 and the code page shows in
 # the rest of the text.
+# Windows' converter takes a double-byte lead byte and the byte after it as
+# one character even when that byte cannot end one (a TAB included): the
+# module converts each line whole, so such a TAB is gone from the row.
 ANY = "\uffff"
+LEAD_BYTES = {"cp932": set(range(0x81, 0xA0)) | set(range(0xE0, 0xFD)),
+              "cp936": set(range(0x81, 0xFF))}
 codecs.register_error("tabulo-any", lambda error: (ANY, error.start + 1))
 UNSURE = {"cp932": "\x80\uf8f0\uf8f1\uf8f2\uf8f3", "cp936": "\x80", "cp1252": "", "utf-8": ""}
 
 
-def read_as_module(data, codec):
-    """The text the module should read from a file's bytes."""
-    if is_utf8(data) and any(b >= 0x80 for b in data):
+def windows_any(error):
+    data, at = error.object, error.start
+    if data[at] in LEAD_BYTES.get(CODEC, ()) and at + 1 < len(data):
+        return ANY, at + 2
+    return ANY, at + 1
+
+
+codecs.register_error("tabulo-any-windows", windows_any)
+CODEC = "cp1252"
+WINDOWS = False
+
+
+def is_utf8_text(data):
+    return is_utf8(data) and any(b >= 0x80 for b in data)
+
+
+def decode(data, as_utf8, codec):
+    """Bytes as the module reads them: UTF-8, or the code page's converter."""
+    if as_utf8:
         return data.decode("utf-8")
-    text = data.decode(codec, errors="tabulo-any")
-    for unsure in UNSURE[codec]:
-        text = text.replace(unsure, ANY)
+    text = data.decode(codec, errors="tabulo-any-windows" if WINDOWS else "tabulo-any")
+    if not WINDOWS:
+        for unsure in UNSURE[codec]:
+            text = text.replace(unsure, ANY)
     return text
 
 
@@ -175,15 +198,18 @@ def first_line_quoted(text):
 
 
 def expected_table(data, codec):
-    text = read_as_module(data, codec)
-    if first_line_quoted(text):
+    as_utf8 = is_utf8_text(data)
+    # The module decides on the bytes: quotes, TABs and line ends are ASCII.
+    if first_line_quoted(data.decode("latin-1")):
+        text = decode(data, as_utf8, codec)
         stop = text.find("\x1a")
         return quoted.oracle(text, None if stop < 0 else stop)
-    text = text.split("\x1a")[0]
-    if text.endswith("\n"):
-        text = text[:-1]
-    lines = text.split("\n") if text else []
-    lines = [line[:-1] if line.endswith("\r") else line for line in lines]
+    # Plain lines, each converted on its own as the module does.
+    data = data.split(b"\x1a")[0]
+    if data.endswith(b"\n"):
+        data = data[:-1]
+    lines = data.split(b"\n") if data else []
+    lines = [decode(line[:-1] if line.endswith(b"\r") else line, as_utf8, codec) for line in lines]
     if not lines:
         return [], []
     header = [c.strip(TRIM) for c in lines[0].split("\t")] if lines[0] else []
@@ -344,6 +370,8 @@ def main():
     parser.add_argument("--files", type=int, default=700)
     parser.add_argument("--large", type=int, default=16)
     args = parser.parse_args()
+    global CODEC, WINDOWS
+    CODEC, WINDOWS = args.codec, args.windows_paths
     rng = random.Random(int(os.environ.get("TABULO_ORACLE_SEED", "36")))
     command = shlex.split(args.run) + [args.shell]
     failures = 0
