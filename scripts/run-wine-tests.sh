@@ -52,7 +52,7 @@ LC_ALL=zh_CN.UTF-8 run ./tabulo-shell.exe --check "$scenarios"/codepages/cp936.t
 # and 932: UTF-8 read as typed, the rest in the code page.
 large=16
 [ "$width" = 32 ] && large=8  # emulated: fewer files of several megabytes
-for locale_codec in "en_US.UTF-8 cp1252" "ja_JP.UTF-8 cp932"; do
+for locale_codec in "C.UTF-8 cp1252" "ja_JP.UTF-8 cp932"; do
   set -- $locale_codec
   echo "== [win$width] unmarked_text_test.py $2 (LC_ALL=$1)"
   LC_ALL=$1 python3 "$repo/tests/oracle/unmarked_text_test.py" ./tabulo-shell.exe Tabulo-test.dll "$2" \
