@@ -120,11 +120,13 @@ TEST_F(TableEngineLoad, NarrowTextIsConvertedLineByLine) {
 // one (the address sanitizer build catches it).
 TEST_F(TableEngineLoad, ALongerNonAsciiLineAfterShortOnes) {
   std::string longLine;
-  for (int i = 0; i < 300; ++i) longLine += "\xC3\xA9";  // U+00E9 in UTF-8 (one byte in 1252)
-  const std::string bytes = "H\tX\n\xC3\xA9\tb\n" + longLine + "\tz\n";
+  // U+6771 in UTF-8: the converter's path in every charset, as the file is
+  // well-formed UTF-8 and reads so.
+  for (int i = 0; i < 300; ++i) longLine += "\xE6\x9D\xB1";
+  const std::string bytes = "H\tX\n\xE6\x9D\xB1\tb\n" + longLine + "\tz\n";
   ASSERT_EQ(load(bytes), 0);
   ASSERT_EQ(engine_.rowCount(), 2);
-  EXPECT_EQ(engine_.cellText(1, 0).length(), platform::narrowIsUtf8() ? 300 : 600);
+  EXPECT_EQ(engine_.cellText(1, 0).length(), 300);
   EXPECT_EQ(utf8(engine_.cellText(1, 1)), "z");
 }
 
