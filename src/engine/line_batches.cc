@@ -153,8 +153,7 @@ void BatchReader::readMark() {
     bigEndian_ = true;
     markBytes = 2;
   }
-  ahead_.insert(ahead_.begin() + static_cast<std::ptrdiff_t>(aheadStart_), first + markBytes,
-                first + have);
+  ahead_.insert(ahead_.begin(), first + markBytes, first + have);
   if (form_ != TextForm::kNarrow) {
     quoting_ = true;
     utf8_ = Utf8Reading::kNo;
@@ -203,18 +202,7 @@ bool BatchReader::firstLineQuoted() {
   }
 }
 
-void BatchReader::decideUtf8(const char* bytes, size_t count) {
-  // Text of ASCII alone reads the same either way: nothing to decide yet.
-  // The first byte above 0x7F is found with the Ctrl-Z, which it may
-  // follow inside a quoted cell.
-  const char* const end = bytes + count;
-  const char* high = bytes;
-  for (;;) {
-    high = platform::findByteOrHigh(high, static_cast<size_t>(end - high), kEndOfText);
-    if (high == nullptr) return;
-    if (*high != kEndOfText) break;
-    ++high;
-  }
+const char* BatchReader::decideUtf8At(const char* high, const char* end) {
   // What follows it up to the next Ctrl-Z (which may end the text) is text;
   // a sequence cut by the end of the block is left to the row parser.
   const char* stop = platform::findByte(high, static_cast<size_t>(end - high), kEndOfText);
@@ -222,6 +210,7 @@ void BatchReader::decideUtf8(const char* bytes, size_t count) {
   const bool illFormed =
       checkUtf8(reinterpret_cast<const unsigned char*>(high), length) == Utf8Form::kIllFormed;
   utf8_ = illFormed ? Utf8Reading::kNo : Utf8Reading::kYes;
+  return stop;
 }
 
 size_t BatchReader::readRaw(char* out, size_t capacity) {
@@ -263,23 +252,28 @@ size_t BatchReader::readBlock(std::vector<char>* bytes, size_t size) {
     return 0;
   }
   const char* const added = bytes->data() + size;
+  const char* const end = added + got;
+  // Until a file without a mark shows how it reads, its first byte above
+  // 0x7F is looked for in the pass that finds the Ctrl-Z. Text of ASCII
+  // alone reads the same either way: nothing to decide before it.
   if (quoting_) {
+    // A Ctrl-Z inside a quoted cell is text, so the byte may follow one;
     // fill finds the Ctrl-Z that is outside quotes.
-    if (utf8_ == Utf8Reading::kUndecided) decideUtf8(added, got);
+    if (utf8_ == Utf8Reading::kUndecided) {
+      const char* high = added;
+      while ((high = platform::findByteOrHigh(high, static_cast<size_t>(end - high), kEndOfText)) !=
+                 nullptr &&
+             *high == kEndOfText) {
+        ++high;
+      }
+      if (high != nullptr) decideUtf8At(high, end);
+    }
     return got;
   }
-  // Until a file without a mark shows how it reads, its first byte above
-  // 0x7F is looked for in the pass that finds the Ctrl-Z.
   const char* stop = nullptr;
   if (utf8_ == Utf8Reading::kUndecided) {
     const char* hit = platform::findByteOrHigh(added, got, kEndOfText);
-    if (hit != nullptr && *hit != kEndOfText) {
-      const size_t before = static_cast<size_t>(hit - added);
-      stop = platform::findByte(hit, got - before, kEndOfText);
-      decideUtf8(hit, static_cast<size_t>((stop != nullptr ? stop : added + got) - hit));
-    } else {
-      stop = hit;
-    }
+    stop = hit != nullptr && *hit != kEndOfText ? decideUtf8At(hit, end) : hit;
   } else {
     stop = platform::findByte(added, got, kEndOfText);
   }
@@ -313,11 +307,7 @@ size_t BatchReader::readBlock(std::vector<char16_t>* units, size_t size) {
   }
   if (got % 2 != 0) {
     --got;
-    if (aheadStart_ > 0) {
-      ahead_[--aheadStart_] = at[got];
-    } else {
-      ahead_.insert(ahead_.begin(), at[got]);
-    }
+    ahead_.insert(ahead_.begin() + static_cast<std::ptrdiff_t>(aheadStart_), at[got]);
   }
   const size_t count = got / 2;
   char16_t* added = units->data() + size;

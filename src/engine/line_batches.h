@@ -164,9 +164,10 @@ class BatchReader {
   // The byte at `index` of the text read ahead, reading more as needed;
   // false at the end of the file.
   bool aheadByte(size_t index, char* byte);
-  // Decides how a file without a mark reads, at the first byte above 0x7F
-  // of `count` new bytes of text, if they hold one.
-  void decideUtf8(const char* bytes, size_t count);
+  // Decides how a file without a mark reads at `high`, its first byte above
+  // 0x7F, from the bytes after it up to the next Ctrl-Z or `end` (the end
+  // of the block); returns that Ctrl-Z, or null.
+  const char* decideUtf8At(const char* high, const char* end);
   // Up to `capacity` bytes of the file into `out`: first those read ahead,
   // then the file's own; 0 once the file has ended.
   size_t readRaw(char* out, size_t capacity);
