@@ -50,13 +50,15 @@ LC_ALL=ja_JP.UTF-8 run ./tabulo-shell.exe --check "$scenarios"/codepages/cp932.t
 LC_ALL=zh_CN.UTF-8 run ./tabulo-shell.exe --check "$scenarios"/codepages/cp936.test "$scenarios"/marked.test
 # Files without a mark against Python's codecs under ANSI code pages 1252
 # and 932: UTF-8 read as typed, the rest in the code page.
-large=16
-[ "$width" = 32 ] && large=8  # emulated: fewer files of several megabytes
+# Fewer files than natively (each load starts the shell's reading anew
+# under Wine): every kind of file and fault still comes many times over.
+files=350
+large=8
 for locale_codec in "C.UTF-8 cp1252" "ja_JP.UTF-8 cp932"; do
   set -- $locale_codec
   echo "== [win$width] unmarked_text_test.py $2 (LC_ALL=$1)"
   LC_ALL=$1 python3 "$repo/tests/oracle/unmarked_text_test.py" ./tabulo-shell.exe Tabulo-test.dll "$2" \
-    --run "timeout 900 xvfb-run -a $loader" --windows-paths --large $large || status=1
+    --run "timeout 900 xvfb-run -a $loader" --windows-paths --files $files --large $large || status=1
 done
 # The shell's statements as Unicode under double-byte ANSI code pages.
 for locale_charset in "ja_JP.UTF-8 SHIFT_JIS" "zh_CN.UTF-8 CP936"; do
