@@ -52,8 +52,11 @@ void printLine(void*, uintptr_t, const void* bytes, uint32_t size) {
   tabulo::decodeList(units, count, tag.length(), &list);
   tabulo::WideString line;
   tabulo::WideString colour;
-  for (int64_t i = 0; i + 1 < list.size(); i += 2) {
-    const tabulo::WideString name = list.at(i);
+  // Only the elements the message holds: a declared count past them adds
+  // empty names, which name nothing, however large it is.
+  const auto held = static_cast<int64_t>(list.texts.size());
+  for (int64_t i = 0; i < held; i += 2) {
+    const tabulo::WideString& name = list.texts[static_cast<size_t>(i)];
     if (name.compare(u"Text") == 0) line = list.at(i + 1);
     if (name.compare(u"Color") == 0) colour = list.at(i + 1);
   }

@@ -161,8 +161,8 @@ bool runScript(Shell& shell, char kind, const std::string& source) {
 }
 
 std::string historyFile() {
-  const std::string home = tabulo::shell::homeFolder();
-  return home.empty() ? std::string() : home + "/.tabulo_history";
+  const std::string home = tabulo::shell::accountHomeFolder();
+  return home.empty() ? std::string() : home + (home.back() == '/' ? "" : "/") + ".tabulo_history";
 }
 
 int runInteractive(Shell& shell, Console& console) {

@@ -58,6 +58,22 @@ TEST_F(TraceProcessTest, RunningMonitorPrintsTheLines) {
   EXPECT_NE(printed.find(shown), std::string::npos) << printed;
   EXPECT_EQ(printed.find('\x1b'), std::string::npos);
 
+  // A list that declares ten billion elements and holds two costs the
+  // monitor only those two: the next line still comes at once.
+  WideString huge(kTraceTag);
+  huge.append(u"9999999999" u"0000000004Text0000000004huge");
+  ASSERT_TRUE(platform::sendCopyData(findMonitor(), 0, huge.buffer(),
+                                     static_cast<uint32_t>(huge.length()) * 2));
+  const WideString after = encodeList({WideString(u"Text"), WideString(u"after the huge list")}, kTraceTag);
+  ASSERT_TRUE(platform::sendCopyData(findMonitor(), 0, after.buffer(),
+                                     static_cast<uint32_t>(after.length()) * 2));
+  for (int i = 0; i < 500 && readWhole(log.path()).find("after the huge list") == std::string::npos; ++i) {
+    platform::sleepMilliseconds(10);
+  }
+  printed = readWhole(log.path());
+  EXPECT_NE(printed.find("  huge"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("after the huge list"), std::string::npos) << printed;
+
   monitor.stop();
   for (int i = 0; i < 200 && findMonitor() != 0; ++i) platform::sleepMilliseconds(10);
   EXPECT_EQ(findMonitor(), 0);  // the monitor took its windows with it

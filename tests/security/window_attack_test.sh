@@ -6,7 +6,11 @@
 #     /tmp/tabulo-windows-<uid> before the victim starts. With a home, or a
 #     runtime folder, the victim's asynchronous calls still report; with
 #     neither, the shell names the refused paths and why, and exits non-zero.
-#  2. Root runs with XDG_RUNTIME_DIR pointing at the attacker's runtime
+#  2. Root runs with the victim's HOME (as su without "-" or sudo -E
+#     leave it), where the victim linked ~/.tabulo_history to a root file,
+#     and with TABULO_WINDOW_DIR naming a missing folder in a root-owned
+#     one: the root file stays as it was, and nothing is created there.
+#  3. Root runs with XDG_RUNTIME_DIR pointing at the attacker's runtime
 #     folder (as su without "-" leaves it). The attacker swaps the window
 #     directory found there with a decoy of theirs in a loop (RENAME_EXCHANGE),
 #     planting links to a root-only file and taking over every socket that
@@ -29,7 +33,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "window_attack_test: SKIPPED: needs root to create the victim and attacker accounts"
   exit 0
 fi
-for tool in useradd usermod userdel runuser /usr/bin/python3; do
+for tool in useradd usermod userdel runuser script /usr/bin/python3; do
   command -v "$tool" >/dev/null || { echo "window_attack_test: $tool is missing" >&2; exit 1; }
 done
 
@@ -123,11 +127,45 @@ for kind in dir0777 symlink fifo; do
 done
 usermod -d "$victim_home" "$victim"
 
+# Root with another account's environment (su without "-", sudo -E).
+printf 'root only\n' >"$work/canary" && chmod 0600 "$work/canary"
+canary_before=$(sha256sum "$work/canary")
+# The shell's history: the victim links ~/.tabulo_history to a root file;
+# root's session (on a terminal, where history is kept) with the victim's
+# HOME writes its own home's history and leaves the root file as it was.
+root_history=$(getent passwd root | cut -d: -f6)/.tabulo_history
+[ -e "$root_history" ] && mv "$root_history" "$work/root-history-kept"
+runuser -u "$victim" -- ln -sf "$work/canary" "$victim_home/.tabulo_history"
+output=$( (printf 'rowCount\n'; sleep 1) | timeout 20 script -qec "env -i PATH=/usr/bin:/bin \
+  HOME=$victim_home TERM=xterm $shell_bin --module $module" /dev/null 2>&1); status=$?
+check "root's history with the victim's HOME: the session runs" 0 "0" $status "$output"
+check "root's history with the victim's HOME: the root file is untouched" 0 "$canary_before" 0 \
+  "$(sha256sum "$work/canary"; stat -c %a "$work/canary")"
+check "root's history with the victim's HOME: the victim's link stays a link" 0 "yes" 0 \
+  "$([ -L "$victim_home/.tabulo_history" ] && echo yes)"
+check "root's history goes to root's own home" 0 "rowCount" 0 "$(cat "$root_history" 2>&1)"
+rm -f "$root_history"
+[ -e "$work/root-history-kept" ] && mv "$work/root-history-kept" "$root_history"
+# The window directory: TABULO_WINDOW_DIR naming a missing folder in a
+# root-owned one (absolute, and relative to a working directory that su
+# kept), with the victim's HOME and a runtime folder that is not root's:
+# nothing is created there, and root's session still reports.
+stand_in=$work/etc-stand-in
+mkdir -m 0755 "$stand_in"
+for setting in "$stand_in/nologin" "../etc-stand-in/nologin"; do
+  output=$(cd "$work/bin" && env -i PATH=/usr/bin:/bin HOME="$victim_home" TABULO_WINDOW_DIR="$setting" \
+    XDG_RUNTIME_DIR="$runtime" "$shell_bin" --module "$module" \
+    -c ".async on; load $work/shelf.tsv; rowCount" 2>&1); status=$?
+  check "root with TABULO_WINDOW_DIR=$setting: the session reports" 0 "result#2: 8" $status "$output"
+  check "root with TABULO_WINDOW_DIR=$setting: nothing created there" 0 "none" 0 \
+    "$(ls -A "$stand_in")$( [ -z "$(ls -A "$stand_in")" ] && echo none)"
+  check "root with TABULO_WINDOW_DIR=$setting: nothing in the victim's runtime folder" 0 "none" 0 \
+    "$(find "$runtime" -user root)$( [ -z "$(find "$runtime" -user root)" ] && echo none)"
+done
+
 # The race: root in the attacker's runtime folder.
 attack_run=$work/run-$attacker
 mkdir -m 0700 "$attack_run" && chown "$attacker:" "$attack_run"
-printf 'root only\n' >"$work/canary" && chmod 0600 "$work/canary"
-canary_before=$(sha256sum "$work/canary")
 printf 'Secret\nroot-secret-row\n' >"$work/secret.tsv" && chmod 0600 "$work/secret.tsv"
 cp "$here/window_attacker.py" "$work/bin/" && chmod 0755 "$work/bin/window_attacker.py"
 runuser -u "$attacker" -- /usr/bin/python3 "$work/bin/window_attacker.py" "$attack_run" "$work/canary" \

@@ -5,7 +5,10 @@ long print, the session goes on, events of asynchronous requests print
 above the line being typed, folders and monikers complete, cell text with
 control characters reaches the terminal in visible forms, and Ctrl-D leaves
 with status 0 and the history saved, without waiting for requests that
-have ended.
+have ended. The history goes to the account's home from the account
+database, whatever HOME says, and replaces a link planted at its name
+rather than writing through it (the account's own history is put back
+afterwards).
 
     terminal_session_test.py SHELL TEST_MODULE
 """
@@ -23,6 +26,34 @@ table = os.path.join(home, "controls.tsv")
 big = os.path.join(home, "big.tsv")
 with open(table, "wb") as f:
     f.write(b"Name\tNote\nRed\x1b[31m\tback\x08space\n")
+
+import atexit
+import pwd
+account_home = pwd.getpwuid(os.geteuid()).pw_dir
+history = os.path.join(account_home, ".tabulo_history")
+kept_history = None
+if os.path.lexists(history):
+    kept_history = history + ".kept-by-test-%d" % os.getpid()
+    os.rename(history, kept_history)
+canary = os.path.join(home, "canary")
+with open(canary, "w") as f:
+    f.write("not a history\n")
+os.chmod(canary, 0o644)
+os.symlink(canary, history)
+
+
+def restore_history():
+    if os.getpid() != test_pid:
+        return
+    if os.path.lexists(history):
+        os.remove(history)
+    if kept_history is not None:
+        os.rename(kept_history, history)
+
+
+test_pid = os.getpid()
+atexit.register(restore_history)
+
 
 pid, fd = pty.fork()
 if pid == 0:
@@ -182,9 +213,15 @@ while select.select([fd], [], [], 0.2)[0]:
         break
 if b"waiting for" in output:
     failures.append("leaving waited for a request that had ended: %r" % output[-200:])
-history = os.path.join(home, ".tabulo_history")
-if not os.path.exists(history) or "testEcho" not in open(history, errors="replace").read():
-    failures.append("history not saved")
+if os.path.islink(history) or not os.path.exists(history) or \
+        "testEcho" not in open(history, errors="replace").read():
+    failures.append("history not saved in place of the link at %s" % history)
+elif os.stat(history).st_mode & 0o777 != 0o600:
+    failures.append("history saved with mode %o" % (os.stat(history).st_mode & 0o777))
+if open(canary).read() != "not a history\n" or os.stat(canary).st_mode & 0o777 != 0o644:
+    failures.append("the history was written through the link")
+if os.path.exists(os.path.join(home, ".tabulo_history")):
+    failures.append("the history followed HOME")
 
 if failures:
     sys.exit("terminal_session_test: " + "; ".join(failures))

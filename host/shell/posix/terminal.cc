@@ -2,9 +2,12 @@
 // build found it (TABULO_HAVE_LIBEDIT), plain line input otherwise.
 #include "host/shell/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <vector>
 
 #if TABULO_HAVE_LIBEDIT
 #include <editline/readline.h>
@@ -47,6 +51,17 @@ void writeStandard(StandardStream stream, std::string_view text) {
 std::string homeFolder() {
   const char* home = std::getenv("HOME");
   return home != nullptr ? std::string(home) : std::string();
+}
+
+std::string accountHomeFolder() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    return found->pw_dir;
+  }
+  return std::string();
 }
 
 std::string tableCharset(std::string* unknownSetting) {
@@ -144,6 +159,30 @@ int readKey(FILE*) {
   }
 }
 
+// Writes the history to `path` without ever writing through a link or into
+// a file that is not ours: the lines go to a new file (created exclusively,
+// 0600) in the same folder, which is then renamed over `path`. A link or
+// anything else standing at `path` is replaced, never followed. Nothing is
+// written when the folder is not a directory of this user that nobody else
+// may write to, since another account could then swap the new file.
+void saveHistory(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat info;
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+      (info.st_mode & 022) != 0) {
+    return;
+  }
+  std::string temporary = path + ".XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);  // O_EXCL, mode 0600
+  if (fd < 0) return;
+  close(fd);
+  if (write_history(temporary.c_str()) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+  }
+}
+
 }  // namespace
 
 LineEditor::LineEditor(const std::string& historyFile, Completer completer,
@@ -165,7 +204,7 @@ LineEditor::LineEditor(const std::string& historyFile, Completer completer,
 }
 
 LineEditor::~LineEditor() {
-  if (!historyFile_.empty()) write_history(historyFile_.c_str());
+  if (!historyFile_.empty()) saveHistory(historyFile_);
   gCompleter = nullptr;
   gPrintBackground = nullptr;
 }

@@ -94,6 +94,9 @@ std::string homeFolder() {
   return home.empty() ? windowsEnvironment(L"USERPROFILE") : home;
 }
 
+// No history is kept on Windows; the profile folder serves all the same.
+std::string accountHomeFolder() { return windowsEnvironment(L"USERPROFILE"); }
+
 std::string tableCharset(std::string* unknownSetting) {
   unknownSetting->clear();
   return "ANSI code page " + std::to_string(GetACP());

@@ -192,10 +192,48 @@ bool posixCharsetKeepsAscii(const char* charset) {
   return keeps;
 }
 
+// Whether no character outside ASCII becomes a byte that means something in
+// a path or a table line: a control character (TAB, LF, CR, ESC, SO, SI,
+// Ctrl-Z), a blank, or the punctuation up to '/' ('"', '.' and '/' among
+// them). Bytes from '0' on may appear: the digits in GB18030's four-byte
+// characters, the trail bytes of the double-byte code pages (from 0x40, in
+// JOHAB from 0x31). Stateful charsets fail (their escapes and shifts are
+// such bytes, and in ISO-2022 a character's bytes are ASCII letters and
+// punctuation), as do HZ and the like: a character could open a subfolder,
+// or name "..". Every unit of the Basic Multilingual Plane outside ASCII
+// is tried.
+bool posixCharsetKeepsPathBytes(const char* charset) {
+  const iconv_t descriptor = iconv_open(charset, posixWideCharset());
+  if (descriptor == reinterpret_cast<iconv_t>(-1)) return false;
+  bool keeps = true;
+  for (uint32_t value = 0x80; value <= 0xFFFF && keeps; ++value) {
+    if (value >= 0xD800 && value <= 0xDFFF) continue;
+    char out[32];
+    size_t beforeClose = 0;
+    size_t length = 0;
+    if (!encodeFromInitialState(descriptor, static_cast<char16_t>(value), out, sizeof out,
+                                &beforeClose, &length)) {
+      continue;  // not in the charset: written as '?' by the converter
+    }
+    for (size_t i = 0; i < length && keeps; ++i) {
+      const auto byte = static_cast<unsigned char>(out[i]);
+      keeps = byte >= '0';
+    }
+  }
+  iconv_close(descriptor);
+  return keeps;
+}
+
+// Both checks that make a charset usable for paths and table text.
+bool posixCharsetAcceptable(const char* charset) {
+  return posixCharsetKeepsAscii(charset) && posixCharsetKeepsPathBytes(charset);
+}
+
 // Makes `name` the narrow charset; null, empty or a spelling of UTF-8 mean
 // UTF-8. Returns false, changing nothing, for a name iconv cannot convert
-// or a charset that does not keep ASCII.
-bool posixUseCharset(const char* name) {
+// or a charset that does not keep ASCII; when the name comes from the
+// `environment`, also for one that writes path bytes inside characters.
+bool posixUseCharset(const char* name, bool environment) {
   std::string folded;
   for (const char* c = name != nullptr ? name : ""; *c != 0; ++c) {
     if (*c != '-' && *c != '_') folded += static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 32 : *c);
@@ -208,7 +246,7 @@ bool posixUseCharset(const char* name) {
   const iconv_t probe = iconv_open(posixWideCharset(), name);
   if (probe == reinterpret_cast<iconv_t>(-1)) return false;
   iconv_close(probe);
-  if (!posixCharsetKeepsAscii(name)) return false;
+  if (environment ? !posixCharsetAcceptable(name) : !posixCharsetKeepsAscii(name)) return false;
   gStateful.store(posixCharsetIsStateful(name));
   gCharset.store(posixKeptName(name), std::memory_order_release);
   return true;
@@ -217,18 +255,20 @@ bool posixUseCharset(const char* name) {
 }  // namespace
 
 bool chooseNarrowCharset() {
-  if (!posixUseCharset(std::getenv("TABULO_CODEPAGE"))) posixUseCharset(nullptr);  // unknown: UTF-8
+  if (!posixUseCharset(std::getenv("TABULO_CODEPAGE"), true)) posixUseCharset(nullptr, true);  // UTF-8
   return gCharset.load() != nullptr;
 }
 
-bool useNarrowCharsetForTesting(const char* name) { return posixUseCharset(name); }
+// Tests may also choose the stateful charsets that the environment may not
+// name, so that the readers' handling of shift states stays exact.
+bool useNarrowCharsetForTesting(const char* name) { return posixUseCharset(name, false); }
 
 bool narrowCharsetAccepted(const char* name) {
   if (name == nullptr || *name == 0) return true;
   const iconv_t probe = iconv_open(posixWideCharset(), name);
   if (probe == reinterpret_cast<iconv_t>(-1)) return false;
   iconv_close(probe);
-  return posixCharsetKeepsAscii(name);
+  return posixCharsetAcceptable(name);
 }
 
 size_t narrowToWide(const char* bytes, size_t byteCount, char16_t* out,

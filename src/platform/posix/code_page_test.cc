@@ -63,16 +63,21 @@ TEST_F(CharsetTest, Gb18030) {
 
 // Charsets in which ASCII text is not its own bytes are refused like
 // unknown names: a path of ASCII would reach the file system changed (zero
-// bytes of UTF-16 cut it short).
-TEST_F(CharsetTest, OnlyCharsetsThatKeepAsciiAreTaken) {
-  for (const char* name : {"UTF-16LE", "UTF-16", "UTF-32", "UCS-2", "UCS-4", "UTF-7", "EBCDIC-US"}) {
+// bytes of UTF-16 cut it short). So are those in which a character outside
+// ASCII is written with bytes such as '/', '.', ESC or SO: in ISO-2022-JP
+// the name 丑 is "ESC$B1/ESC(B", a subfolder.
+TEST_F(CharsetTest, OnlyCharsetsThatKeepAsciiAndPathBytesAreTaken) {
+  for (const char* name : {"UTF-16LE", "UTF-16", "UTF-32", "UCS-2", "UCS-4", "UTF-7", "EBCDIC-US",
+                           "ISO-2022-JP", "ISO-2022-JP-3", "ISO-2022-KR", "ISO-2022-CN-EXT"}) {
     EXPECT_FALSE(narrowCharsetAccepted(name)) << name;
     use(name);
     EXPECT_TRUE(narrowIsUtf8()) << name;
   }
-  // Kept: stateful ones that start in ASCII, and ones with a few ASCII
-  // characters they cannot write (JOHAB's backslash) or read back otherwise.
-  for (const char* name : {"ISO-2022-JP", "SHIFT_JIS", "JOHAB", "CP932", "GB18030", "ISO-8859-1"}) {
+  // Kept: double-byte and four-byte ones whose trail bytes are letters or
+  // digits, and ones with a few ASCII characters they cannot write (JOHAB's
+  // backslash) or read back otherwise.
+  for (const char* name : {"SHIFT_JIS", "JOHAB", "CP932", "CP936", "CP949", "CP950", "BIG5-HKSCS",
+                           "GB18030", "EUC-JP", "ISO-8859-1", "WINDOWS-1252", "KOI8-R"}) {
     EXPECT_TRUE(narrowCharsetAccepted(name)) << name;
     use(name);
     EXPECT_FALSE(narrowIsUtf8()) << name;

@@ -53,7 +53,8 @@ bool posixSplitPath(std::string path, std::string* parent, std::string* name) {
 
 // Opens `path` when it counts as a window directory; otherwise returns -1
 // with the reason in *why.
-int posixOpenCandidate(const std::string& path, std::string* why) {
+int posixOpenCandidate(const PosixWindowCandidate& candidate, std::string* why) {
+  const std::string& path = candidate.path;
   std::string parentPath;
   std::string name;
   if (!posixSplitPath(path, &parentPath, &name)) {
@@ -81,16 +82,31 @@ int posixOpenCandidate(const std::string& path, std::string* why) {
     close(parent);
     return -1;
   }
+  bool mayCreate = candidate.creation == PosixCreation::kAllowed;
+  if (candidate.creation == PosixCreation::kInsidePrivateFolder) {
+    mayCreate = info.st_uid == user && (info.st_mode & 077) == 0;
+    if (!mayCreate && fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      *why = "is missing, and its folder " + parentPath +
+             " is not a directory of yours with mode 0700 to create it in";
+      close(parent);
+      return -1;
+    }
+  }
   // Nobody else can add, remove or rename entries of the parent now (or,
   // when it is sticky, touch ours), so the name keeps naming what we check.
-  mkdirat(parent, name.c_str(), 0700);  // EEXIST is the usual case
+  if (mayCreate) mkdirat(parent, name.c_str(), 0700);  // EEXIST is the usual case
   const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    *why = fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
-               ? "is " + posixDescribe(info) + " (must be a directory of uid " +
-                     std::to_string(user) + ", mode 0700 or stricter)"
-               : std::string("cannot be opened (") + std::strerror(error) + ")";
+    if (fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      *why = "is " + posixDescribe(info) + " (must be a directory of uid " + std::to_string(user) +
+             ", mode 0700 or stricter)";
+    } else if (error == ENOENT && candidate.creation == PosixCreation::kNever) {
+      *why = "does not exist (a folder that TABULO_WINDOW_DIR names is never created; make it, "
+             "mode 0700)";
+    } else {
+      *why = std::string("cannot be opened (") + std::strerror(error) + ")";
+    }
     close(parent);
     return -1;
   }
@@ -122,8 +138,7 @@ std::string posixAccountHome() {
       found->pw_dir != nullptr && found->pw_dir[0] == '/') {
     return found->pw_dir;
   }
-  const char* home = std::getenv("HOME");
-  return home != nullptr && home[0] == '/' ? std::string(home) : std::string();
+  return std::string();
 }
 
 // The process's choice. The mutex guards both fields; a directory once
@@ -133,7 +148,7 @@ std::string posixAccountHome() {
 struct PosixHeldDirectory {
   std::mutex mutex;
   bool candidatesRead = false;
-  std::vector<std::string> candidates;
+  std::vector<PosixWindowCandidate> candidates;
   PosixWindowDirectory directory;
   // &directory once it is open: the path that takes no lock.
   std::atomic<const PosixWindowDirectory*> ready{nullptr};
@@ -165,11 +180,12 @@ PosixWindowDirectory& PosixWindowDirectory::operator=(PosixWindowDirectory&& oth
   return *this;
 }
 
-PosixWindowDirectory PosixWindowDirectory::choose(const std::vector<std::string>& candidates) {
+PosixWindowDirectory PosixWindowDirectory::choose(const std::vector<PosixWindowCandidate>& candidates) {
   PosixWindowDirectory chosen;
-  for (const std::string& path : candidates) {
+  for (const PosixWindowCandidate& candidate : candidates) {
+    const std::string& path = candidate.path;
     std::string why;
-    const int fd = posixOpenCandidate(path, &why);
+    const int fd = posixOpenCandidate(candidate, &why);
     if (fd >= 0 && !posixReachableThroughProc(fd)) {
       why = "cannot be reached through /proc/self/fd (is /proc mounted?)";
       close(fd);
@@ -187,23 +203,23 @@ std::string PosixWindowDirectory::entryPath(const std::string& name) const {
   return "/proc/self/fd/" + std::to_string(fd_) + "/" + name;
 }
 
-std::vector<std::string> posixWindowDirectoryCandidates() {
-  std::vector<std::string> candidates;
+std::vector<PosixWindowCandidate> posixWindowDirectoryCandidates() {
+  std::vector<PosixWindowCandidate> candidates;
   if (const char* forced = std::getenv("TABULO_WINDOW_DIR"); forced != nullptr && *forced != 0) {
     std::string path = forced;
     if (path[0] != '/') {
       std::vector<char> cwd(4096);
       if (getcwd(cwd.data(), cwd.size()) != nullptr) path = std::string(cwd.data()) + "/" + path;
     }
-    candidates.push_back(path);
+    candidates.emplace_back(path, PosixCreation::kNever);
   }
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
-    candidates.push_back(std::string(runtime) + "/tabulo-windows");
+    candidates.emplace_back(std::string(runtime) + "/tabulo-windows", PosixCreation::kInsidePrivateFolder);
   }
   if (const std::string home = posixAccountHome(); !home.empty()) {
-    candidates.push_back(home + (home.back() == '/' ? "" : "/") + ".tabulo-windows");
+    candidates.emplace_back(home + (home.back() == '/' ? "" : "/") + ".tabulo-windows");
   }
-  candidates.push_back("/tmp/tabulo-windows-" + std::to_string(geteuid()));
+  candidates.emplace_back("/tmp/tabulo-windows-" + std::to_string(geteuid()));
   return candidates;
 }
 

@@ -65,7 +65,7 @@ TEST_F(WindowDirectoryTest, RefusedCandidatesAreReportedAndTheNextIsTried) {
          mkdir(p.parent_path().c_str(), 0755), chown(p.parent_path().c_str(), 65534, 65534);
        }, "-folder is a directory owned by uid 65534"},
   };
-  std::vector<std::string> candidates = {"relative/path"};
+  std::vector<PosixWindowCandidate> candidates = {{"relative/path"}};
   // Each refusal: "PATH: why", with what was found there.
   std::vector<std::pair<std::string, std::string>> expected = {
       {"relative/path", "not an absolute path"}};
@@ -76,7 +76,7 @@ TEST_F(WindowDirectoryTest, RefusedCandidatesAreReportedAndTheNextIsTried) {
     const fs::path path = folder / "w";
     if (std::string(c.name).find("parent") == std::string::npos) fs::create_directory(folder);
     c.make(path);
-    candidates.push_back(path.string());
+    candidates.emplace_back(path.string());
     expected.emplace_back(path.string(), c.reported);
   }
   // A missing directory in a sticky, world-writable folder (like /tmp) is
@@ -84,7 +84,7 @@ TEST_F(WindowDirectoryTest, RefusedCandidatesAreReportedAndTheNextIsTried) {
   const fs::path sticky = base_ / "sticky";
   mkdir(sticky.c_str(), 0700);
   chmod(sticky.c_str(), 01777);
-  candidates.push_back((sticky / "w").string());
+  candidates.emplace_back((sticky / "w").string());
 
   const PosixWindowDirectory chosen = PosixWindowDirectory::choose(candidates);
   ASSERT_TRUE(chosen.isOpen());
@@ -114,21 +114,63 @@ TEST_F(WindowDirectoryTest, CandidatesComeInTheDocumentedOrder) {
   const std::string uid = std::to_string(geteuid());
   setenv("TABULO_WINDOW_DIR", "relative/windows", 1);
   setenv("XDG_RUNTIME_DIR", "/run/user/test", 1);
-  std::vector<std::string> candidates = posixWindowDirectoryCandidates();
+  setenv("HOME", "/nonexistent/home-from-the-environment", 1);
+  std::vector<PosixWindowCandidate> candidates = posixWindowDirectoryCandidates();
   ASSERT_EQ(candidates.size(), 4u);
-  EXPECT_EQ(candidates[0], fs::current_path().string() + "/relative/windows");
-  EXPECT_EQ(candidates[1], "/run/user/test/tabulo-windows");
-  EXPECT_EQ(fs::path(candidates[2]).filename(), ".tabulo-windows");
-  EXPECT_EQ(candidates[3], "/tmp/tabulo-windows-" + uid);
+  EXPECT_EQ(candidates[0].path, fs::current_path().string() + "/relative/windows");
+  EXPECT_EQ(candidates[0].creation, PosixCreation::kNever);
+  EXPECT_EQ(candidates[1].path, "/run/user/test/tabulo-windows");
+  EXPECT_EQ(candidates[1].creation, PosixCreation::kInsidePrivateFolder);
+  // The home is the account database's, whatever HOME says.
+  EXPECT_EQ(fs::path(candidates[2].path).filename(), ".tabulo-windows");
+  EXPECT_EQ(candidates[2].path.find("home-from-the-environment"), std::string::npos);
+  EXPECT_EQ(candidates[2].creation, PosixCreation::kAllowed);
+  EXPECT_EQ(candidates[3].path, "/tmp/tabulo-windows-" + uid);
 
   // A relative runtime folder is ignored, as is an empty window folder.
   setenv("TABULO_WINDOW_DIR", "", 1);
   setenv("XDG_RUNTIME_DIR", "run/user", 1);
   candidates = posixWindowDirectoryCandidates();
   ASSERT_EQ(candidates.size(), 2u);
-  EXPECT_EQ(candidates[1], "/tmp/tabulo-windows-" + uid);
+  EXPECT_EQ(candidates[1].path, "/tmp/tabulo-windows-" + uid);
   unsetenv("TABULO_WINDOW_DIR");
   unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A folder named by the environment is never made; inside the runtime
+// folder one is made only when that folder is the user's own and private.
+TEST_F(WindowDirectoryTest, OnlyTheDefaultsAndAPrivateRuntimeFolderAreCreatedIn) {
+  const fs::path named = base_ / "named";
+  const fs::path openRuntime = base_ / "open-runtime";
+  const fs::path privateRuntime = base_ / "private-runtime";
+  mkdir(openRuntime.c_str(), 0755);
+  chmod(openRuntime.c_str(), 0755);
+  mkdir(privateRuntime.c_str(), 0700);
+  const std::vector<PosixWindowCandidate> candidates = {
+      {named.string(), PosixCreation::kNever},
+      {(openRuntime / "tabulo-windows").string(), PosixCreation::kInsidePrivateFolder},
+      {(privateRuntime / "tabulo-windows").string(), PosixCreation::kInsidePrivateFolder},
+  };
+  const PosixWindowDirectory chosen = PosixWindowDirectory::choose(candidates);
+  ASSERT_TRUE(chosen.isOpen());
+  EXPECT_EQ(chosen.path(), candidates[2].path);
+  ASSERT_EQ(chosen.refusals().size(), 2u);
+  EXPECT_NE(chosen.refusals()[0].find("does not exist (a folder that TABULO_WINDOW_DIR names is never "
+                                      "created"),
+            std::string::npos)
+      << chosen.refusals()[0];
+  EXPECT_NE(chosen.refusals()[1].find("is not a directory of yours with mode 0700"), std::string::npos)
+      << chosen.refusals()[1];
+  EXPECT_FALSE(fs::exists(named));
+  EXPECT_FALSE(fs::exists(openRuntime / "tabulo-windows"));
+
+  // Once they exist and pass the checks, both are taken as they stand.
+  mkdir(named.c_str(), 0700);
+  mkdir((openRuntime / "tabulo-windows").c_str(), 0700);
+  for (size_t i = 0; i < 2; ++i) {
+    const PosixWindowDirectory taken = PosixWindowDirectory::choose({candidates[i]});
+    EXPECT_TRUE(taken.isOpen()) << (taken.refusals().empty() ? "" : taken.refusals()[0]);
+  }
 }
 
 }  // namespace
