@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,45 @@ TEST(GuardedMap, WalkSurvivesRemovalBetweenSteps) {
   map.erase(WideString(u"a"));
   EXPECT_FALSE(map.nextEntry(&position, &key, nullptr));
   EXPECT_TRUE(position.atEnd());
+}
+
+// Many keys, added and removed at random: every lookup and the walk order
+// match a model of the 17 chains (newest first), through the index's growth
+// and the moves of its removals.
+TEST(GuardedMap, ManyKeysKeepTheChainOrderAndAreFound) {
+  Map map;
+  std::vector<std::vector<std::string>> chains(17);
+  std::vector<std::string> pool;
+  for (int i = 0; i < 3000; ++i) pool.push_back("alias" + std::to_string(i * 7919 % 3001));
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  auto chainOf = [](const std::string& key) {
+    uint32_t h = 0;
+    for (char c : key) h = h * 33u + static_cast<unsigned char>(c);
+    return h % 17;
+  };
+  for (int round = 0; round < 20; ++round) {
+    for (int step = 0; step < 1000; ++step) {
+      const std::string& key = pool[next() % pool.size()];
+      std::vector<std::string>& chain = chains[chainOf(key)];
+      const auto at = std::find(chain.begin(), chain.end(), key);
+      const WideString wide(testing::utf16(key).c_str());
+      if (next() % 3 != 0) {
+        map.set(wide, step);
+        if (at == chain.end()) chain.insert(chain.begin(), key);
+      } else {
+        EXPECT_EQ(map.erase(wide), at != chain.end()) << key;
+        if (at != chain.end()) chain.erase(at);
+      }
+    }
+    std::vector<std::string> expected;
+    for (const auto& chain : chains) expected.insert(expected.end(), chain.begin(), chain.end());
+    ASSERT_EQ(walk(map), expected) << "round " << round;
+    for (const std::string& key : pool) {
+      const bool held = std::find(expected.begin(), expected.end(), key) != expected.end();
+      EXPECT_EQ(map.find(WideString(testing::utf16(key).c_str()), nullptr), held) << key;
+    }
+  }
 }
 
 TEST(Lists, PopOnEmptyAndBothEnds) {

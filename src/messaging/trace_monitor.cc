@@ -1,5 +1,7 @@
 #include "messaging/trace_monitor.h"
 
+#include <atomic>
+
 #include "codec/encoded_list.h"
 #include "messaging/copy_data_queue.h"
 #include "platform/window.h"
@@ -16,27 +18,43 @@ bool isMonitorChild(platform::WindowHandle child) {
   return title.compare(WideString(kMonitorChildTitle)) == 0;
 }
 
+bool isMonitorFrame(platform::WindowHandle window, const WideString& wanted) {
+  WideString className(platform::windowClassName(window).c_str());
+  className.trim();
+  className.toUpper();
+  return className.indexOf(wanted) >= 0;
+}
+
+// The monitor last found; 0 when none was. Read and written without a lock:
+// a stale value is checked before use, and a lost update only costs a search.
+std::atomic<platform::WindowHandle> gKnownMonitor{0};
+
 }  // namespace
 
 platform::WindowHandle findMonitor() {
   const platform::WindowHandle host = hostWindow();
   const WideString wanted(kMonitorClassPart);
-  for (platform::WindowHandle window = platform::firstTopLevelWindow(); window != 0;
-       window = platform::nextSiblingWindow(window)) {
-    WideString className(platform::windowClassName(window).c_str());
-    className.trim();
-    className.toUpper();
-    if (className.indexOf(wanted) < 0 || window == host) continue;
-    for (platform::WindowHandle child = platform::firstChildWindow(window); child != 0;
-         child = platform::nextSiblingWindow(child)) {
+  for (const platform::WindowHandle window : platform::childWindows(0)) {
+    if (window == host || !isMonitorFrame(window, wanted)) continue;
+    for (const platform::WindowHandle child : platform::childWindows(window)) {
       if (isMonitorChild(child)) return window;
     }
   }
   return 0;
 }
 
+platform::WindowHandle currentMonitor() {
+  const platform::WindowHandle known = gKnownMonitor.load(std::memory_order_relaxed);
+  if (known != 0 && known != hostWindow() && isMonitorFrame(known, WideString(kMonitorClassPart))) {
+    return known;
+  }
+  const platform::WindowHandle found = findMonitor();
+  gKnownMonitor.store(found, std::memory_order_relaxed);
+  return found;
+}
+
 void sendTrace(const WideString& line, const WideString& colour) {
-  const platform::WindowHandle monitor = findMonitor();
+  const platform::WindowHandle monitor = currentMonitor();
   if (monitor == 0) return;
   const WideString payload = colour.isEmpty()
                                  ? encodeList({WideString(u"Text"), line})

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -49,6 +50,10 @@ void serviceIncomingSends();
 WindowHandle firstTopLevelWindow();
 WindowHandle firstChildWindow(WindowHandle parent);
 WindowHandle nextSiblingWindow(WindowHandle window);
+// The windows whose parent is `parent` (0: the top-level windows), in the
+// order of the walk above, from one pass: on POSIX each step of that walk
+// lists the directory again, this lists it once.
+std::vector<WindowHandle> childWindows(WindowHandle parent);
 
 // Class name and title in the narrow charset, cut to 260 bytes as the
 // platform's 261-byte buffers cut them. Empty for a window that is gone.

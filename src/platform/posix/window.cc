@@ -438,6 +438,15 @@ WindowHandle nextSiblingWindow(WindowHandle window) {
   return 0;
 }
 
+std::vector<WindowHandle> childWindows(WindowHandle parent) {
+  std::vector<WindowHandle> children;
+  if (parent < 0) return children;
+  for (const PosixWindowInfo& info : posixListWindows()) {
+    if (info.parent == parent) children.push_back(info.handle);
+  }
+  return children;
+}
+
 std::string windowClassName(WindowHandle window) {
   PosixWindowInfo info;
   const PosixDirectory* dir = posixHeldWindowDirectory();

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,7 +112,31 @@ TEST_F(WindowDirectoryTest, RefusedCandidatesAreReportedAndTheNextIsTried) {
   EXPECT_EQ(none.refusals().size(), 2u);
 }
 
+// Sets environment variables for one test and puts them back after it.
+class EnvironmentForTest {
+ public:
+  explicit EnvironmentForTest(std::vector<const char*> names) {
+    for (const char* name : names) {
+      const char* value = std::getenv(name);
+      kept_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  ~EnvironmentForTest() {
+    for (const auto& [name, value] : kept_) {
+      if (value) {
+        setenv(name, value->c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> kept_;
+};
+
 TEST_F(WindowDirectoryTest, CandidatesComeInTheDocumentedOrder) {
+  const EnvironmentForTest kept({"TABULO_WINDOW_DIR", "XDG_RUNTIME_DIR", "HOME"});
   const std::string uid = std::to_string(geteuid());
   setenv("TABULO_WINDOW_DIR", "relative/windows", 1);
   setenv("XDG_RUNTIME_DIR", "/run/user/test", 1);
@@ -133,8 +159,6 @@ TEST_F(WindowDirectoryTest, CandidatesComeInTheDocumentedOrder) {
   candidates = posixWindowDirectoryCandidates();
   ASSERT_EQ(candidates.size(), 2u);
   EXPECT_EQ(candidates[1].path, "/tmp/tabulo-windows-" + uid);
-  unsetenv("TABULO_WINDOW_DIR");
-  unsetenv("XDG_RUNTIME_DIR");
 }
 
 // A folder named by the environment is never made; inside the runtime

@@ -116,6 +116,15 @@ WindowHandle nextSiblingWindow(WindowHandle window) {
   return windowsHandle(GetWindow(windowsHwnd(window), GW_HWNDNEXT));
 }
 
+std::vector<WindowHandle> childWindows(WindowHandle parent) {
+  std::vector<WindowHandle> children;
+  for (WindowHandle window = parent == 0 ? firstTopLevelWindow() : firstChildWindow(parent);
+       window != 0; window = nextSiblingWindow(window)) {
+    children.push_back(window);
+  }
+  return children;
+}
+
 std::string windowClassName(WindowHandle window) {
   char buffer[261];
   return windowsCut(buffer, GetClassNameA(windowsHwnd(window), buffer, sizeof(buffer)));
