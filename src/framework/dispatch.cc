@@ -28,50 +28,37 @@ std::atomic<int32_t> gPuntCount{0};
 std::atomic<int32_t> gFailureCount{0};
 std::atomic<int32_t> gInjectedCreationFailures{0};
 
-// What a worker thread receives. Owned by the dispatching thread until the
-// worker is resumed, then by the worker.
-struct CommandJob {
+// One dispatched call: a record in its instance's line until its turn, then
+// run by the line's thread. Owned by the dispatching thread until it is
+// given to a thread or put in line, then by the line's holder.
+struct CommandJob : CallSequencer::Entry {
   CommandInvoker invoker = nullptr;
   InstanceRef instance;                  // keeps the engine alive while the job lives
   std::unique_ptr<CommandCall> call;
   platform::Semaphore* done = nullptr;   // synchronous calls only; not owned
-  platform::ThreadHandle* thread = nullptr;
-  uint32_t threadId = 0;
-  bool registered = false;  // the thread registry holds the thread
-  CallSequencer::Turn turn;
 };
 
-// Destroys a job: unregisters its thread, destroys the call, gives the
-// instance's turn on, releases a waiting dispatcher, closes the handle.
-void destroyJob(CommandJob* job) {
-  // The handle is closed by whoever removes the registry entry: this thread,
-  // or the module stop that ended it.
-  bool ownsHandle = job->thread != nullptr;
-  if (job->registered) {
-    ThreadRegistry* registry = currentThreadRegistry();
-    ownsHandle = registry == nullptr || registry->threads().erase(job->threadId);
-  }
+// A command thread: it runs the line of one instance, from `first` on, and
+// ends when the line is empty. Owned by the thread once resumed.
+struct CommandThread {
+  CommandJob* first = nullptr;
+  platform::ThreadHandle* handle = nullptr;
+  uint32_t id = 0;
+  bool registered = false;  // the thread registry holds the thread
+};
+
+// Ends a job that has been run or could not be: destroys the call, stops
+// counting it, releases a waiting dispatcher.
+void finishJob(CommandJob* job) {
   job->call.reset();
-  if (job->instance) job->instance->sequencer.leave(&job->turn);
+  if (ThreadRegistry* registry = currentThreadRegistry()) registry->callEnds();
   platform::Semaphore* done = job->done;
-  platform::ThreadHandle* thread = job->thread;
-  job->instance.reset();
   delete job;
   if (done != nullptr) done->release(1);
-  if (ownsHandle) platform::closeThread(thread);
 }
 
-uint32_t runWorker(void* raw) {
-  auto* job = static_cast<CommandJob*>(raw);
-  if (job == nullptr) return 0;
-  platform::comInitialize();
-  ThreadRegistry* registry = job->registered ? currentThreadRegistry() : nullptr;
-  if (registry != nullptr) {
-    registry->waitForTurn(job->threadId, &job->instance->sequencer, &job->turn);
-    registry->parking().parkIfAsked();  // woken by a stop: never returns
-  } else {
-    job->instance->sequencer.waitTurn(&job->turn);
-  }
+// Runs one job's command and reports its code; never throws.
+void runJob(CommandJob* job) {
   try {
     const int32_t code = job->invoker(job->instance->engine, *job->call);
     job->call->finish(code);
@@ -83,15 +70,44 @@ uint32_t runWorker(void* raw) {
       // Memory ran out while reporting; the dispatcher is still released.
     }
   }
-  // A stop under the loader lock ends this thread before it takes a lock of
-  // ours again.
-  if (registry != nullptr) registry->parking().parkIfAsked();
-  destroyJob(job);
+}
+
+// The next job of a line whose holder is done with its own, or null when
+// the line has become idle.
+CommandJob* nextInLine(const InstanceRef& instance) {
+  return static_cast<CommandJob*>(instance->sequencer.next());
+}
+
+uint32_t runCommandThread(void* raw) {
+  auto* self = static_cast<CommandThread*>(raw);
+  if (self == nullptr) return 0;
+  platform::comInitialize();
+  ThreadRegistry* registry = self->registered ? currentThreadRegistry() : nullptr;
+  // Holds the instance, and so its line, until the line is idle.
+  const InstanceRef instance = self->first->instance;
+  for (CommandJob* job = self->first; job != nullptr; job = nextInLine(instance)) {
+    // A stop under the loader lock ends this thread here, out of every lock
+    // and wait of ours: before a call, and after one.
+    if (registry != nullptr) registry->parking().parkIfAsked();
+    runJob(job);
+    if (registry != nullptr) registry->parking().parkIfAsked();
+    finishJob(job);
+  }
+  // The handle is closed by whoever removes the registry entry: this thread,
+  // or the module stop that ended it.
+  bool ownsHandle = true;
+  if (self->registered) {
+    ThreadRegistry* current = currentThreadRegistry();
+    ownsHandle = current == nullptr || current->threads().erase(self->id);
+  }
+  platform::ThreadHandle* handle = self->handle;
+  delete self;
   platform::comUninitialize();
+  if (ownsHandle) platform::closeThread(handle);
   return 0;
 }
 
-platform::ThreadHandle* createWorkerThread(CommandJob* job) try {
+platform::ThreadHandle* createCommandThread(CommandThread* thread) try {
 #if defined(TABULO_TEST_SEAMS)
   int32_t pending = gInjectedCreationFailures.load();
   while (pending > 0 && !gInjectedCreationFailures.compare_exchange_weak(pending, pending - 1)) {
@@ -100,7 +116,7 @@ platform::ThreadHandle* createWorkerThread(CommandJob* job) try {
 #endif
   // The thread keeps the module loaded until it has ended, so that a host
   // that unloads the module meanwhile never pulls the code from under it.
-  return platform::createSuspendedThread(&runWorker, job, &job->threadId,
+  return platform::createSuspendedThread(&runCommandThread, thread, &thread->id,
                                          /*keepsModuleLoaded=*/true);
 } catch (...) {
   return nullptr;  // no memory for the thread's record: a failed attempt
@@ -114,45 +130,66 @@ uint32_t lastCreationError() {
 #endif
 }
 
-// Returns 1 when the job's thread runs; 0 when none could be created (the
-// job is then finished with -6 and destroyed). Never throws: the job has its
-// place in its instance's line, which only the job's destruction gives up.
-int32_t startWorker(CommandJob* job) {
+// Starts a thread for a line that the caller holds, to run `job` and what
+// follows it in line. Each failed attempt is traced and the next follows at
+// once: the caller waits for nothing but the attempts themselves. True when
+// the thread runs; false when none could be made, and `job` has then been
+// finished with -6 (the line stays the caller's). Never throws.
+bool startCommandThread(CommandJob* job) {
+  CommandThread* thread = nullptr;
+  try {
+    thread = new CommandThread;
+    thread->first = job;
+  } catch (...) {
+    thread = nullptr;
+  }
   int32_t failures = 0;
-  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-    job->thread = createWorkerThread(job);
-    if (job->thread != nullptr) break;
+  for (int attempt = 0; thread != nullptr && attempt < kStartAttempts; ++attempt) {
+    thread->handle = createCommandThread(thread);
+    if (thread->handle != nullptr) break;
     ++failures;
     const int32_t punt = ++gPuntCount;
     traceLine(u"Punting.  #%d,  Error 0x%08x", {punt, lastCreationError()});
-    platform::sleepMilliseconds(10);
   }
-  if (failures > 0) {
-    platform::sleepMilliseconds(10);
-    traceLine(u"*********************  Punted %d times", {failures});
-  }
-  if (job->thread != nullptr) {
+  if (failures > 0) traceLine(u"*********************  Punted %d times", {failures});
+  if (thread != nullptr && thread->handle != nullptr) {
     if (ThreadRegistry* registry = currentThreadRegistry()) {
       try {
-        registry->threads().set(job->threadId, job->thread);
-        job->registered = true;
+        registry->threads().set(thread->id, thread->handle);
+        thread->registered = true;
       } catch (...) {
         // No memory for the entry: the thread runs unregistered and closes
         // its own handle; the module stop still waits for it.
       }
     }
-    platform::resumeThread(job->thread);
-    return 1;
+    platform::resumeThread(thread->handle);
+    return true;
   }
+  delete thread;
   const int32_t failure = ++gFailureCount;
   traceLine(u"Problem creating a thread!  Failure #%d", {failure});
   try {
     job->call->finish(-6);
   } catch (...) {
-    // The code could not be reported; the caller still learns -6 below.
+    // The code could not be reported; the caller still learns -6.
   }
-  destroyJob(job);
-  return 0;
+  finishJob(job);
+  return false;
+}
+
+// For a caller that has just been given an idle line with `job`: starts
+// the line's thread. When no thread can be made, `job` reports -6, and so
+// does each call that came into line meanwhile and finds no thread either,
+// until a thread starts or the line is idle again. Returns whether `job`
+// itself got a thread.
+bool startLine(CommandJob* job) {
+  const InstanceRef instance = job->instance;
+  const bool started = startCommandThread(job);
+  if (started) return true;
+  for (CommandJob* next = nextInLine(instance); next != nullptr; next = nextInLine(instance)) {
+    if (startCommandThread(next)) break;
+  }
+  return false;
 }
 
 void rewriteFilePaths(CommandCall& call) {
@@ -212,8 +249,11 @@ int32_t dispatchRequest(const char16_t* request, int32_t length, int32_t* slot,
   job->instance = instance;
   job->call = std::move(call);
   job->done = done.get();
-  instance->sequencer.enter(&job->turn);
-  const int32_t result = startWorker(job) != 0 ? 0 : -6;
+  if (ThreadRegistry* registry = currentThreadRegistry()) registry->callBegins();
+  // A call that finds its instance busy waits in line as this record; the
+  // thread that runs the line takes it in its turn.
+  int32_t result = 0;
+  if (instance->sequencer.enter(job)) result = startLine(job) ? 0 : -6;
 
   if (synchronous) {
     done->wait();

@@ -20,30 +20,12 @@ ThreadRegistry::~ThreadRegistry() {
   gThreadRegistry.store(nullptr);
 }
 
-void ThreadRegistry::waitForTurn(uint32_t threadId, CallSequencer* sequencer,
-                                 CallSequencer::Turn* turn) {
-  bool listed = false;
-  try {
-    waitingTurns_.set(threadId, turn);
-    listed = true;
-  } catch (...) {
-    // No memory to list it: a stop then ends this thread inside its wait.
-  }
-  sequencer->waitTurn(turn);
-  if (listed) waitingTurns_.erase(threadId);
-}
-
 void ThreadRegistry::parkAndTerminateAll() {
+  // At process exit the system has ended every other thread, perhaps inside
+  // a lock of ours: nothing here may touch them or their locks.
+  if (platform::processExiting()) return;
   const int32_t threads = threads_.entryCount();
-  // A thread woken before its turn parks instead of running its command; a
-  // thread still listed after it woke parks after its command, so its turn
-  // outlives the release here.
-  for (auto position = waitingTurns_.firstPosition(); !position.atEnd();) {
-    uint32_t id = 0;
-    CallSequencer::Turn* turn = nullptr;
-    if (!waitingTurns_.nextEntry(&position, &id, &turn)) break;
-    turn->ready.release(1);
-  }
+  // A command thread parks before its next call and after each call.
   parking_.waitUntilParked(threads);
   terminateAll();
 }
@@ -64,6 +46,7 @@ void ThreadRegistry::terminateAll() {
 
 void ThreadRegistry::stopAndJoinAll() {
   gModuleStopping.store(true);
+  if (platform::processExiting()) return;
   if (platform::insideLoaderDetach()) {
     parkAndTerminateAll();
     platform::releaseClosedThreads();

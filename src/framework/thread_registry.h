@@ -1,8 +1,10 @@
 // The registry of running command threads: identifier to handle.
 //
 // It holds exactly the command threads that were created and have not yet
-// finished their job; a thread is added before it is resumed and removes
-// itself as one of its last acts. Its size is "Plugin_Commands_Pending".
+// finished: a thread is added before it is resumed and removes itself as
+// one of its last acts, after the last call of its instance's line. Beside
+// it, the number of calls dispatched to a thread or a line that have not yet
+// ended: "Plugin_Commands_Pending".
 // The module's lifetime object owns the one registry; the rest of the module
 // reaches it through currentThreadRegistry().
 #ifndef TABULO_FRAMEWORK_THREAD_REGISTRY_H_
@@ -14,7 +16,6 @@
 #include "foundation/guarded_map.h"
 #include "platform/thread.h"
 #include "platform/thread_parking.h"
-#include "registry/call_sequencer.h"
 
 namespace tabulo {
 
@@ -26,17 +27,18 @@ class ThreadRegistry {
   ThreadRegistry& operator=(const ThreadRegistry&) = delete;
 
   IntegerMap<platform::ThreadHandle*>& threads() { return threads_; }
-  int32_t count() { return threads_.entryCount(); }
+  // Calls that are running or waiting in an instance's line.
+  int32_t count() { return calls_.load(); }
+  void callBegins() { calls_.fetch_add(1); }
+  void callEnds() { calls_.fetch_sub(1); }
 
-  // A command thread's wait for its instance's turn, which a stop under the
-  // loader lock may cut short (the thread then parks).
-  void waitForTurn(uint32_t threadId, CallSequencer* sequencer, CallSequencer::Turn* turn);
   // The command threads' parking place (thread_parking.h): a command thread
   // calls parking().parkIfAsked() after its turn came and after its command.
   platform::ParkingGroup& parking() { return parking_; }
-  // Windows detach step: wakes the threads waiting for a turn, waits until
-  // every registered thread has parked or the parking limit has passed, then
-  // ends them all, without reporting anything.
+  // Windows detach step: waits until every registered thread has parked or
+  // the parking limit has passed, then ends them all, without reporting
+  // anything; calls still waiting in a line are never run. Does nothing
+  // when the process exits: the system has ended the threads already.
   void parkAndTerminateAll();
   // Ends every registered thread at once, first entry first. Does not wait.
   void terminateAll();
@@ -46,10 +48,7 @@ class ThreadRegistry {
 
  private:
   IntegerMap<platform::ThreadHandle*> threads_;  // handles not owned
-  // The turns that command threads wait for, by thread; a turn is listed
-  // only while its thread waits or is about to, and its job lives on at
-  // least until the thread has parked or removed it.
-  IntegerMap<CallSequencer::Turn*> waitingTurns_;
+  std::atomic<int32_t> calls_{0};
   platform::ParkingGroup parking_;
 };
 

@@ -35,6 +35,9 @@ HelperThreads::~HelperThreads() {
 }
 
 void HelperThreads::stopUnderLoaderLock() {
+  // At process exit the system has already ended the threads, perhaps
+  // inside a wait of ours: releasing `go` would walk their dead wait records.
+  if (processExiting()) return;
   // Each thread is woken; one still running a run (of a command thread the
   // stop has ended) finds the wake-up when it is back. Told to stop, each
   // parks, out of every wait of ours, and is ended there; one that does not
@@ -77,7 +80,13 @@ uint32_t HelperThreads::standbyLoop(void* raw) {
       // the run that just ended and is released last.
       slot->state.store(kIdle, std::memory_order_release);
       done->release();
-      continue;
+      // A stop sets stopping_ before it releases `go`. Its release may have
+      // merged with the hand-over's (`go` counts to one), so it is not waited
+      // for: a thread that read false here goes back to a wait that the
+      // stop's release, still to come, ends.
+      if (!slot->owner->stopping_.load()) continue;
+      slot->owner->parking_.parkIfAsked();  // under the loader lock: never returns
+      return 0;
     }
     if (slot->owner->stopping_.load()) {
       slot->owner->parking_.parkIfAsked();  // under the loader lock: never returns

@@ -9,6 +9,9 @@
 namespace tabulo::platform {
 
 uint32_t currentProcessId();
+// The number of threads the calling process has now; 0 when the system
+// cannot tell. For tests and measurements.
+int32_t currentThreadCount();
 // Sets an environment variable of this process (tests and hosts use it to
 // point the window layer at a directory of their own). Children inherit it.
 void setEnvironmentVariable(const std::string& name, const std::string& value);

@@ -78,6 +78,10 @@ bool waitForThread(ThreadHandle* thread, uint32_t milliseconds);
 
 uint32_t currentThreadId();
 void sleepMilliseconds(uint32_t milliseconds);
+// A clock that only goes forward, in milliseconds from an unspecified start
+// (GetTickCount64, CLOCK_MONOTONIC); takes no lock, so it serves under the
+// loader lock too.
+uint64_t monotonicMilliseconds();
 // The calling thread's last system error code (GetLastError / errno).
 uint32_t lastError();
 

@@ -12,10 +12,14 @@ namespace tabulo::platform {
 namespace {
 
 std::atomic<bool> gParkingAsked{false};
+std::atomic<uint64_t> gParkingDeadline{0};  // monotonic milliseconds; 0 until asked
 
 }  // namespace
 
-void askThreadsToPark() { gParkingAsked.store(true); }
+void askThreadsToPark() {
+  gParkingDeadline.store(monotonicMilliseconds() + kParkWaitMilliseconds);
+  gParkingAsked.store(true);
+}
 
 bool parkingAsked() { return gParkingAsked.load(); }
 
@@ -25,9 +29,11 @@ void ParkingGroup::parkIfAsked() {
   for (;;) sleepMilliseconds(1000);
 }
 
-bool ParkingGroup::waitUntilParked(int32_t count, uint32_t milliseconds) {
-  for (uint32_t waited = 0; parked_.load() < count; ++waited) {
-    if (waited >= milliseconds || processExiting()) return false;
+bool ParkingGroup::waitUntilParked(int32_t count) {
+  uint64_t deadline = gParkingDeadline.load();
+  if (deadline == 0) deadline = monotonicMilliseconds() + kParkWaitMilliseconds;
+  while (parked_.load() < count) {
+    if (processExiting() || monotonicMilliseconds() >= deadline) return false;
     serviceIncomingSends();
     sleepMilliseconds(1);
   }

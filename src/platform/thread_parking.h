@@ -26,10 +26,13 @@
 
 namespace tabulo::platform {
 
-// How long a stop under the loader lock waits for threads to park.
+// How long a stop under the loader lock waits for threads to park, in all:
+// the groups share one deadline, measured on the monotonic clock from the
+// moment the stop asked.
 constexpr uint32_t kParkWaitMilliseconds = 5000;
 
-// The stop step (under the loader lock only): from now on parkIfAsked parks.
+// The stop step (under the loader lock only): from now on parkIfAsked parks,
+// and the parking deadline is set.
 void askThreadsToPark();
 // True once askThreadsToPark was called.
 bool parkingAsked();
@@ -47,10 +50,12 @@ class ParkingGroup {
   void parkIfAsked();
   // The number of the group's threads parked so far.
   int32_t parked() const { return parked_.load(); }
-  // Waits until parked() reaches `count` or the limit passes, serving
-  // meanwhile the sends to this thread's windows (a thread may be in one).
-  // Returns at once when the whole process is ending. True when all parked.
-  bool waitUntilParked(int32_t count, uint32_t milliseconds = kParkWaitMilliseconds);
+  // Waits until parked() reaches `count` or the parking deadline passes
+  // (kParkWaitMilliseconds after askThreadsToPark, or from now when nobody
+  // asked), serving meanwhile the sends to this thread's windows (a thread
+  // may be in one). Returns at once when the whole process is ending. True
+  // when all parked.
+  bool waitUntilParked(int32_t count);
 
  private:
   std::atomic<int32_t> parked_{0};

@@ -2,24 +2,36 @@
 
 namespace tabulo {
 
-void CallSequencer::enter(Turn* turn) {
+bool CallSequencer::enter(Entry* entry) {
   platform::MutexLock lock(mutex_);
-  turn->inLine = true;
-  turn->prev = tail_;
-  turn->next = nullptr;
-  if (tail_ != nullptr) tail_->next = turn; else head_ = turn;
-  tail_ = turn;
-  if (head_ == turn) turn->ready.release(1);
+  entry->next = nullptr;
+  if (!held_) {
+    held_ = true;
+    return true;
+  }
+  if (tail_ != nullptr) tail_->next = entry; else head_ = entry;
+  tail_ = entry;
+  ++waiting_;
+  return false;
 }
 
-void CallSequencer::leave(Turn* turn) {
+CallSequencer::Entry* CallSequencer::next() {
   platform::MutexLock lock(mutex_);
-  if (!turn->inLine) return;
-  turn->inLine = false;
-  const bool wasHead = head_ == turn;
-  if (turn->prev != nullptr) turn->prev->next = turn->next; else head_ = turn->next;
-  if (turn->next != nullptr) turn->next->prev = turn->prev; else tail_ = turn->prev;
-  if (wasHead && head_ != nullptr) head_->ready.release(1);
+  Entry* entry = head_;
+  if (entry == nullptr) {
+    held_ = false;
+    return nullptr;
+  }
+  head_ = entry->next;
+  if (head_ == nullptr) tail_ = nullptr;
+  entry->next = nullptr;
+  --waiting_;
+  return entry;
+}
+
+int32_t CallSequencer::waiting() {
+  platform::MutexLock lock(mutex_);
+  return waiting_;
 }
 
 }  // namespace tabulo

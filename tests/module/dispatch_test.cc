@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "module/module_test_base.h"
+#include "platform/process.h"
 #include "platform/thread.h"
 
 namespace tabulo::testing {
@@ -136,6 +137,47 @@ TEST_F(DispatchTest, CallsToOneAliasRunInDispatchOrder) {
   ASSERT_EQ(module().dispatch(request(u"lib.found", {u"4", u"result", u"found"})), 0);
   EXPECT_EQ(waitForEvents(6), (Events{{u"0", u"7"}, {u"1", u"0"}, {u"2", u"0"}, {u"3", u"0"},
                                       {u"found", u"5"}, {u"4", u"0"}}));
+}
+
+// Calls that wait for their alias's turn hold no thread: ten thousand of
+// them behind a slow one add one thread to the process, run in order, and
+// are counted as pending until each has ended. Synchronous calls from
+// other threads wait in the same line.
+TEST_F(DispatchTest, QueuedCallsWaitWithoutThreads) {
+  const int32_t before = platform::currentThreadCount();
+  ASSERT_EQ(module().dispatch(request(u"lib.testEcho", {u"slow", u"millis", u"500"})), 0);
+  constexpr int kQueued = 10000;
+  for (int i = 0; i < kQueued; ++i) {
+    ASSERT_EQ(module().dispatch(request(u"lib.testEcho", {utf16(std::to_string(i))})), 0);
+  }
+  std::u16string syncResult;
+  std::thread synchronous([&] {
+    module().dispatchSync(request(u"lib.testEcho", {u"", u"result", u"sync"}), &syncResult);
+  });
+  platform::sleepMilliseconds(100);
+  const int32_t during = platform::currentThreadCount();
+  std::u16string pending;
+  module().get(u"Plugin_Commands_Pending", &pending);
+  EXPECT_EQ(pending, utf16(std::to_string(kQueued + 2)));
+  // The process's own threads: the slow call's, the synchronous caller, and
+  // at most the delivery worker and the event sink's, which may start late.
+  if (before > 0) {
+    EXPECT_LE(during - before, 4) << before << " threads before, " << during << " during";
+  }
+
+  // Each queued call reports its code under its own target, in dispatch order.
+  const Events events = waitForEvents(1 + kQueued);
+  synchronous.join();
+  ASSERT_EQ(events.size(), 1u + kQueued);
+  EXPECT_EQ(events[0], (Events::value_type{u"slow", u"7"}));
+  for (int i = 0; i < kQueued; ++i) {
+    ASSERT_EQ(events[1 + i], (Events::value_type{utf16(std::to_string(i)), u"7"})) << i;
+  }
+  EXPECT_NE(syncResult.find(u"second"), std::u16string::npos);
+  for (int i = 0; i < 100 && module().get(u"Plugin_Commands_Pending", &pending) == 0 && pending != u"0"; ++i) {
+    platform::sleepMilliseconds(10);
+  }
+  EXPECT_EQ(pending, u"0");
 }
 
 // A window whose text reaches the longest string a buffer holds: one row of

@@ -7,10 +7,25 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace tabulo::platform {
 
 uint32_t currentProcessId() { return static_cast<uint32_t>(getpid()); }
+
+int32_t currentThreadCount() {
+  // The "Threads:" line of /proc/self/status.
+  const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[4096];
+  const ssize_t got = read(fd, text, sizeof(text) - 1);
+  close(fd);
+  if (got <= 0) return 0;
+  text[got] = 0;
+  const char* line = std::strstr(text, "\nThreads:");
+  return line != nullptr ? static_cast<int32_t>(std::atoi(line + 9)) : 0;
+}
 
 void setEnvironmentVariable(const std::string& name, const std::string& value) {
   setenv(name.c_str(), value.c_str(), 1);

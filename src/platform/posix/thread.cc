@@ -251,6 +251,12 @@ uint32_t currentThreadId() {
   return tCurrentThreadId;
 }
 
+uint64_t monotonicMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
 void sleepMilliseconds(uint32_t milliseconds) {
   timespec delay{static_cast<time_t>(milliseconds / 1000),
                  static_cast<long>(milliseconds % 1000) * 1000000L};

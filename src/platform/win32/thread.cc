@@ -182,6 +182,7 @@ bool waitForThread(ThreadHandle* thread, uint32_t milliseconds) {
 
 uint32_t currentThreadId() { return GetCurrentThreadId(); }
 void sleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
+uint64_t monotonicMilliseconds() { return GetTickCount64(); }
 uint32_t lastError() { return GetLastError(); }
 
 void comInitialize() { (void)CoInitialize(nullptr); }
