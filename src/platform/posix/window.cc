@@ -138,7 +138,11 @@ void posixRemoveWindowFiles(const PosixDirectory& dir, WindowHandle handle) {
   unlinkat(dir.fd(), posixEntryName(handle, ".info").c_str(), 0);
 }
 
-// Every live window, oldest first; dead owners' windows are cleaned up.
+void posixSweepOrphans(const PosixDirectory& dir, const std::vector<std::string>& names,
+                       const std::vector<WindowHandle>& listed);
+
+// Every live window, oldest first; dead owners' windows are cleaned up, and
+// so are the entries that a window's creation left without its info file.
 std::vector<PosixWindowInfo> posixListWindows() {
   std::vector<PosixWindowInfo> windows;
   const PosixDirectory* dir = posixHeldWindowDirectory();
@@ -152,10 +156,20 @@ std::vector<PosixWindowInfo> posixListWindows() {
     close(listingFd);
     return windows;
   }
+  std::vector<std::string> orphanCandidates;  // .sock and .info.tmp entries
+  std::vector<WindowHandle> listed;            // handles with an .info entry
   while (dirent* entry = readdir(listing)) {
     const std::string name = entry->d_name;
-    if (name.size() < 7 || name[0] != 'w' || name.compare(name.size() - 5, 5, ".info") != 0) continue;
+    if (name.size() < 7 || name[0] != 'w') continue;
+    if (name.compare(name.size() - 5, 5, ".info") != 0) {
+      if (name.compare(name.size() - 5, 5, ".sock") == 0 ||
+          (name.size() > 9 && name.compare(name.size() - 9, 9, ".info.tmp") == 0)) {
+        orphanCandidates.push_back(name);
+      }
+      continue;
+    }
     const WindowHandle handle = std::strtoll(name.c_str() + 1, nullptr, 10);
+    if (handle > 0) listed.push_back(handle);
     PosixWindowInfo info;
     if (handle <= 0 || !posixReadInfo(*dir, handle, &info)) continue;
     if (!posixProcessAlive(info.pid)) {
@@ -165,6 +179,7 @@ std::vector<PosixWindowInfo> posixListWindows() {
     windows.push_back(info);
   }
   closedir(listing);
+  if (!orphanCandidates.empty()) posixSweepOrphans(*dir, orphanCandidates, listed);
   std::sort(windows.begin(), windows.end(), [](const PosixWindowInfo& a, const PosixWindowInfo& b) {
     return a.created != b.created ? a.created < b.created : a.handle < b.handle;
   });
@@ -228,6 +243,53 @@ bool posixFillAddress(const std::string& path, sockaddr_un* address) {
   if (path.size() >= sizeof(address->sun_path)) return false;
   std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
   return true;
+}
+
+// How old an entry without an info file must be before it counts as left
+// behind: a window being created has its socket for a moment before its
+// info file (bind, listen, write, rename), never for this long.
+constexpr int kOrphanSeconds = 10;
+
+bool posixOlderThan(const struct stat& info, int seconds) {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - info.st_mtim.tv_sec > seconds;
+}
+
+// Removes the entries that a creation left behind: a socket without an info
+// file that nobody listens on (a process killed between bind and rename, or
+// a listen that failed), and a temporary info file whose writer is gone.
+// Only our own sockets and regular files, and only once they are old.
+void posixSweepOrphans(const PosixDirectory& dir, const std::vector<std::string>& names,
+                       const std::vector<WindowHandle>& listed) {
+  for (const std::string& name : names) {
+    struct stat info;
+    if (fstatat(dir.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        info.st_uid != geteuid() || !posixOlderThan(info, kOrphanSeconds)) {
+      continue;
+    }
+    const WindowHandle handle = std::strtoll(name.c_str() + 1, nullptr, 10);
+    if (S_ISSOCK(info.st_mode) && name.compare(name.size() - 5, 5, ".sock") == 0) {
+      if (std::find(listed.begin(), listed.end(), handle) != listed.end()) continue;
+      sockaddr_un address;
+      if (!posixFillAddress(dir.entryPath(name), &address)) continue;
+      const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (probe < 0) continue;
+      const bool refused = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 &&
+                           errno == ECONNREFUSED;
+      close(probe);
+      if (refused) unlinkat(dir.fd(), name.c_str(), 0);
+    } else if (S_ISREG(info.st_mode)) {
+      // The temporary holds the writer's process id on its first line.
+      char text[32] = {};
+      const int fd = openat(dir.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      const ssize_t got = read(fd, text, sizeof(text) - 1);
+      close(fd);
+      const long pid = got > 0 ? std::strtol(text, nullptr, 10) : 0;
+      if (!posixProcessAlive(pid)) unlinkat(dir.fd(), name.c_str(), 0);
+    }
+  }
 }
 
 // Whether the other end of a connected socket runs as this user.
@@ -466,6 +528,9 @@ bool MessageWindow::create(const std::string& className, const std::string& titl
   destroy();
   const PosixDirectory* dir = posixHeldWindowDirectory();
   if (dir == nullptr) return false;
+  // The process's first window sweeps what dead processes left behind.
+  static std::atomic<bool> swept{false};
+  if (!swept.exchange(true)) (void)posixListWindows();
   auto* state = new PosixWindowState;
   state->dir = dir;
   state->handler = handler;
@@ -483,6 +548,8 @@ bool MessageWindow::create(const std::string& className, const std::string& titl
         handle = candidate;
         break;
       }
+      // The name is ours since bind: it goes with the failed attempt.
+      unlinkat(dir->fd(), posixEntryName(candidate, ".sock").c_str(), 0);
     } else if (errno == EADDRINUSE) {
       // A socket left by a dead owner is cleaned up; a live one is skipped.
       PosixWindowInfo info;

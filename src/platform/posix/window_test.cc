@@ -15,14 +15,17 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -308,6 +311,46 @@ TEST(PosixWindows, TheHeldDirectoryOutlivesASwapOfItsPath) {
   EXPECT_TRUE(sent);
   EXPECT_EQ(title, "after");
   EXPECT_EQ(count.load(), 1);
+}
+
+// Entries that a creation left without an info file (a process killed
+// between bind and rename, a listen that failed) are removed once they are
+// old and nobody listens or writes; a fresh one, and a live window's, stay.
+TEST(PosixWindows, EntriesLeftByDeadCreatorsAreSwept) {
+  namespace fs = std::filesystem;
+  testing::useFreshWindowDirectory();
+  std::atomic<int> count{0};
+  MessageWindow live;
+  ASSERT_TRUE(live.create("TabuloSweepTest", "live", 0, countMessages, &count));
+  const fs::path dir = std::getenv("TABULO_WINDOW_DIR");
+  auto boundSocket = [&](const std::string& name) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = addressOf((dir / name).string());
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    close(fd);  // bound, never listened on
+  };
+  auto age = [&](const std::string& name) {
+    const timespec old[2] = {{0, UTIME_OMIT}, {time(nullptr) - 60, 0}};
+    EXPECT_EQ(utimensat(AT_FDCWD, (dir / name).c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  boundSocket("w11.sock");
+  age("w11.sock");
+  boundSocket("w12.sock");  // fresh: perhaps a window being created
+  std::ofstream(dir / "w13.info.tmp") << "2147483000\n0\nGone\n";
+  age("w13.info.tmp");
+  std::ofstream(dir / "w14.info.tmp") << getpid() << "\n0\nWriting\n";
+  age("w14.info.tmp");
+  age("w" + std::to_string(live.handle()) + ".sock");
+
+  const std::vector<WindowHandle> windows = childWindows(0);
+  EXPECT_NE(std::find(windows.begin(), windows.end(), live.handle()), windows.end());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "w11.sock")));
+  EXPECT_TRUE(fs::exists(fs::symlink_status(dir / "w12.sock")));
+  EXPECT_FALSE(fs::exists(dir / "w13.info.tmp"));
+  EXPECT_TRUE(fs::exists(dir / "w14.info.tmp"));
+  EXPECT_TRUE(fs::exists(fs::symlink_status(dir / ("w" + std::to_string(live.handle()) + ".sock"))));
+  fs::remove(dir / "w12.sock");
+  fs::remove(dir / "w14.info.tmp");
 }
 
 }  // namespace
