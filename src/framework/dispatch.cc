@@ -137,16 +137,15 @@ uint32_t lastCreationError() {
 // finished with -6 (the line stays the caller's). Never throws.
 bool startCommandThread(CommandJob* job) {
   CommandThread* thread = nullptr;
-  try {
-    thread = new CommandThread;
-    thread->first = job;
-  } catch (...) {
-    thread = nullptr;
-  }
   int32_t failures = 0;
-  for (int attempt = 0; thread != nullptr && attempt < kStartAttempts; ++attempt) {
-    thread->handle = createCommandThread(thread);
-    if (thread->handle != nullptr) break;
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    // No memory for the thread's own record is a failed attempt too.
+    try {
+      if (thread == nullptr) thread = new CommandThread{job};
+    } catch (...) {
+    }
+    if (thread != nullptr) thread->handle = createCommandThread(thread);
+    if (thread != nullptr && thread->handle != nullptr) break;
     ++failures;
     const int32_t punt = ++gPuntCount;
     traceLine(u"Punting.  #%d,  Error 0x%08x", {punt, lastCreationError()});
