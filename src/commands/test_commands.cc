@@ -5,6 +5,7 @@
 
 #include "foundation/text_rules.h"
 #include "framework/command_call.h"
+#include "framework/thread_registry.h"
 #include "platform/file.h"
 #include "platform/thread.h"
 #endif
@@ -26,7 +27,14 @@ int32_t declareEcho(DescriptorRegistrar& r) {
 int32_t invokeEcho(TableEngine&, CommandCall& call) {
   call.setOutput(u"Result", WideString(u"first"));
   const WideString millis = call.getInput(u"millis");
-  platform::sleepMilliseconds(static_cast<uint32_t>(readInteger(millis.buffer(), millis.length())));
+  // Sleeps in short steps, and ends early when the module stops, as a long
+  // load or find does.
+  const uint64_t end = platform::monotonicMilliseconds() +
+                       static_cast<uint64_t>(readInteger(millis.buffer(), millis.length()));
+  for (uint64_t now = platform::monotonicMilliseconds(); now < end && !moduleStopping().load();
+       now = platform::monotonicMilliseconds()) {
+    platform::sleepMilliseconds(static_cast<uint32_t>(end - now < 10 ? end - now : 10));
+  }
   call.setOutput(u"Result", WideString(u"second"));
   return 7;
 }

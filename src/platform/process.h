@@ -32,6 +32,9 @@ class ChildProcess {
   // Windows: WM_CLOSE to its windows, then termination after a grace
   // period) and waits for it. Does nothing when none runs.
   void stop();
+  // Waits up to `milliseconds` for the program to end by itself; true when
+  // it has (it no longer runs then).
+  bool waitForExit(uint32_t milliseconds);
   bool running() const { return handle_ != 0; }
 
  private:

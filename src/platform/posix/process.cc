@@ -54,6 +54,21 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
   return true;
 }
 
+bool ChildProcess::waitForExit(uint32_t milliseconds) {
+  if (handle_ == 0) return true;
+  const pid_t pid = static_cast<pid_t>(handle_);
+  for (uint32_t waited = 0;; waited += 5) {
+    int status = 0;
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid || (ended < 0 && errno != EINTR)) {
+      handle_ = 0;
+      return true;
+    }
+    if (waited >= milliseconds) return false;
+    usleep(5000);
+  }
+}
+
 void ChildProcess::stop() {
   if (handle_ == 0) return;
   const pid_t pid = static_cast<pid_t>(handle_);

@@ -73,6 +73,15 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
   return true;
 }
 
+bool ChildProcess::waitForExit(uint32_t milliseconds) {
+  if (handle_ == 0) return true;
+  HANDLE process = reinterpret_cast<HANDLE>(handle_);
+  if (WaitForSingleObject(process, milliseconds) != WAIT_OBJECT_0) return false;
+  CloseHandle(process);
+  handle_ = 0;
+  return true;
+}
+
 void ChildProcess::stop() {
   if (handle_ == 0) return;
   HANDLE process = reinterpret_cast<HANDLE>(handle_);
