@@ -246,8 +246,8 @@ int runShell(const std::vector<std::string>& argv) {
   }
   if (!unknownCharset.empty()) {
     console.err("tabulo-shell: TABULO_CODEPAGE=" + unknownCharset +
-                " is not a charset this system knows that keeps ASCII as single bytes; "
-                "the plugin reads table files as UTF-8\n");
+                " is not a charset this system knows that keeps ASCII as single bytes and no "
+                "control or path byte inside a character; the plugin reads table files as UTF-8\n");
   }
   if (!session.hasEventWindow()) {
     std::string refused = session.eventWindowProblem();

@@ -127,6 +127,46 @@ for kind in dir0777 symlink fifo; do
 done
 usermod -d "$victim_home" "$victim"
 
+# Another account connecting to a running window of the victim's, knowing
+# its name: by path, and through /proc/<pid>/fd/<n>/ of the victim's
+# process (its held directory). Every try is refused, and the victim's
+# monitor prints nothing of the attacker's.
+runuser -u "$victim" -- env -i PATH=/usr/bin:/bin "$trace_bin" >"$work/victim-trace.log" 2>&1 &
+victim_trace=$!
+for _ in $(seq 100); do
+  socket_name=$(ls "$victim_home/.tabulo-windows" 2>/dev/null | grep -m1 '\.sock$') && [ -n "$socket_name" ] && break
+  sleep 0.1
+done
+output=$(runuser -u "$attacker" -- /usr/bin/python3 - "$victim_home/.tabulo-windows/$socket_name" \
+  "$victim_trace" "$socket_name" <<'PY' 2>&1
+import os, socket, sys
+path, pid, name = sys.argv[1], sys.argv[2], sys.argv[3]
+tries = [path] + ["/proc/%s/fd/%d/%s" % (pid, fd, name) for fd in range(64)]
+connected = 0
+for target in tries:
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        s.connect(target)
+        s.sendall(b"hostile")
+        connected += 1
+    except OSError:
+        pass
+    finally:
+        s.close()
+print("connected %d of %d" % (connected, len(tries)))
+PY
+)
+check "another account connecting by path or /proc/<pid>/fd is refused" 0 "connected 0 of 65 (socket w" 0 \
+  "$output (socket ${socket_name:-none})"
+kill "$victim_trace" 2>/dev/null; wait "$victim_trace" 2>/dev/null
+check "the victim's monitor printed nothing of the attacker's" 0 "none" 0 \
+  "$(grep -c hostile "$work/victim-trace.log" | grep -v '^0$')$(grep -q hostile "$work/victim-trace.log" || echo none)"
+# A charset that would write path bytes inside characters is refused, so
+# a table name can never reach a subfolder or "..".
+output=$(runuser -u "$victim" -- env -i PATH=/usr/bin:/bin TABULO_CODEPAGE=ISO-2022-JP "$shell_bin" \
+  --module "$module" -c "rowCount" 2>&1); status=$?
+check "TABULO_CODEPAGE=ISO-2022-JP is refused" 0 "ISO-2022-JP" $status "$output"
+
 # Root with another account's environment (su without "-", sudo -E).
 printf 'root only\n' >"$work/canary" && chmod 0600 "$work/canary"
 canary_before=$(sha256sum "$work/canary")

@@ -49,17 +49,22 @@ cases=(
   "a TABULO_CODEPAGE that names no charset is reported"
   "TABULO_CODEPAGE=BOGUS \$tabulo -c rowCount"
   0
-  $'tabulo-shell: TABULO_CODEPAGE=BOGUS is not a charset this system knows that keeps ASCII as single bytes; the plugin reads table files as UTF-8\n0'
+  $'tabulo-shell: TABULO_CODEPAGE=BOGUS is not a charset this system knows that keeps ASCII as single bytes and no control or path byte inside a character; the plugin reads table files as UTF-8\n0'
 
   "a TABULO_CODEPAGE whose charset does not keep ASCII is reported alike, and paths stay whole"
   "TABULO_CODEPAGE=UTF-16LE \$tabulo -c 'load home/shelf.tsv; rowCount'"
   0
-  $'tabulo-shell: TABULO_CODEPAGE=UTF-16LE is not a charset this system knows that keeps ASCII as single bytes; the plugin reads table files as UTF-8\n8'
+  $'tabulo-shell: TABULO_CODEPAGE=UTF-16LE is not a charset this system knows that keeps ASCII as single bytes and no control or path byte inside a character; the plugin reads table files as UTF-8\n8'
+
+  "a stateful TABULO_CODEPAGE (a character could hold '/' or make '..') is reported alike"
+  "TABULO_CODEPAGE=ISO-2022-JP \$tabulo -c 'load home/shelf.tsv; rowCount'"
+  0
+  $'tabulo-shell: TABULO_CODEPAGE=ISO-2022-JP is not a charset this system knows that keeps ASCII as single bytes and no control or path byte inside a character; the plugin reads table files as UTF-8\n8'
 
   "a long TABULO_CODEPAGE with control characters is cut and shown printable"
   "TABULO_CODEPAGE=\$'\\e[2J'\$(printf 'X%.0s' {1..100}) \$tabulo -c rowCount"
   0
-  $'tabulo-shell: TABULO_CODEPAGE=?[2JXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX... is not a charset this system knows that keeps ASCII as single bytes; the plugin reads table files as UTF-8\n0'
+  $'tabulo-shell: TABULO_CODEPAGE=?[2JXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX... is not a charset this system knows that keeps ASCII as single bytes and no control or path byte inside a character; the plugin reads table files as UTF-8\n0'
 )
 for ((i = 0; i < ${#cases[@]}; i += 4)); do
   name=${cases[i]}
