@@ -17,9 +17,11 @@ std::atomic<uint64_t> gParkingDeadline{0};  // monotonic milliseconds; 0 until a
 }  // namespace
 
 void askThreadsToPark() {
-  gParkingDeadline.store(monotonicMilliseconds() + kParkWaitMilliseconds);
+  setParkingDeadline(monotonicMilliseconds() + kParkWaitMilliseconds);
   gParkingAsked.store(true);
 }
+
+void setParkingDeadline(uint64_t monotonicMilliseconds) { gParkingDeadline.store(monotonicMilliseconds); }
 
 bool parkingAsked() { return gParkingAsked.load(); }
 

@@ -36,6 +36,10 @@ constexpr uint32_t kParkWaitMilliseconds = 5000;
 void askThreadsToPark();
 // True once askThreadsToPark was called.
 bool parkingAsked();
+// The one deadline of every waitUntilParked, on the monotonic clock; 0 gives
+// each wait kParkWaitMilliseconds from its own start. askThreadsToPark sets
+// it; tests may set it directly.
+void setParkingDeadline(uint64_t monotonicMilliseconds);
 
 // The threads that one stop step ends, counted as they park.
 class ParkingGroup {
