@@ -57,10 +57,15 @@ void finishJob(CommandJob* job) {
   if (done != nullptr) done->release(1);
 }
 
-// Runs one job's command and reports its code; never throws.
-void runJob(CommandJob* job) {
+// Runs one job's command and reports its code; never throws. A call that
+// waited in line and whose alias was unloaded (or loaded afresh) before its
+// turn came does not run: it reports -2, as a call to an unknown alias
+// does. A call whose turn came at once, when it was dispatched, runs.
+void runJob(CommandJob* job, bool waited) {
   try {
-    const int32_t code = job->invoker(job->instance->engine, *job->call);
+    const int32_t code = waited && job->instance->unloaded.load()
+                             ? -2
+                             : job->invoker(job->instance->engine, *job->call);
     job->call->finish(code);
   } catch (...) {
     const int32_t code = platform::codeOfCurrentException();
@@ -85,13 +90,18 @@ uint32_t runCommandThread(void* raw) {
   ThreadRegistry* registry = self->registered ? currentThreadRegistry() : nullptr;
   // Holds the instance, and so its line, until the line is idle.
   const InstanceRef instance = self->first->instance;
-  for (CommandJob* job = self->first; job != nullptr; job = nextInLine(instance)) {
+  for (CommandJob* job = self->first; job != nullptr;) {
     // A stop under the loader lock ends this thread here, out of every lock
     // and wait of ours: before a call, and after one.
     if (registry != nullptr) registry->parking().parkIfAsked();
-    runJob(job);
+    runJob(job, /*waited=*/job != self->first);
     if (registry != nullptr) registry->parking().parkIfAsked();
+    // The line is given on (or left idle) before the call's dispatcher is
+    // released, so that a call dispatched after a synchronous one returned
+    // finds the line as that one left it.
+    CommandJob* const following = nextInLine(instance);
     finishJob(job);
+    job = following;
   }
   // The handle is closed by whoever removes the registry entry: this thread,
   // or the module stop that ended it.

@@ -4,7 +4,10 @@ namespace tabulo {
 
 InstanceRef createInstance(const WideString& /*alias*/) { return std::make_shared<Instance>(); }
 
-void destroyInstance(InstanceRef& instance) { instance.reset(); }
+void destroyInstance(InstanceRef& instance) {
+  if (instance) instance->unloaded.store(true);
+  instance.reset();
+}
 
 int32_t instanceLimit() { return 2147483647; }
 

@@ -7,6 +7,7 @@
 #ifndef TABULO_REGISTRY_INSTANCE_H_
 #define TABULO_REGISTRY_INSTANCE_H_
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/table_engine.h"
@@ -19,9 +20,14 @@ namespace tabulo {
 struct Instance {
   TableEngine engine;
   CallSequencer sequencer;
+  // Set when the alias is unloaded or loaded afresh: calls still waiting in
+  // this instance's line then report -2 instead of running.
+  std::atomic<bool> unloaded{false};
 };
 
 // The instance hooks: the registry knows nothing else of an instance.
+// destroyInstance marks the instance unloaded and drops the registry's
+// reference.
 InstanceRef createInstance(const WideString& alias);
 void destroyInstance(InstanceRef& instance);
 int32_t instanceLimit();

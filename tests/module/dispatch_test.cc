@@ -1,6 +1,7 @@
 // Dispatch through the real exports, synchronous and asynchronous, with the
 // framework's failure codes. Uses the test build of the module, which has
 // test-only commands and can be told to fail thread creation.
+#include <algorithm>
 #include <thread>
 
 #include "module/module_test_base.h"
@@ -180,6 +181,38 @@ TEST_F(DispatchTest, QueuedCallsWaitWithoutThreads) {
   EXPECT_EQ(pending, u"0");
 }
 
+// Calls still waiting in line when their alias is unloaded, or loaded
+// afresh, do not run: each reports -2. The call that runs ends as it would.
+TEST_F(DispatchTest, CallsWaitingForAnUnloadedAliasReportMinusTwo) {
+  ASSERT_EQ(module().dispatch(request(u"lib.testEcho", {u"running", u"millis", u"300"})), 0);
+  ASSERT_EQ(module().dispatch(request(u"lib.testEcho", {u"waiting1"})), 0);
+  ASSERT_EQ(module().dispatch(request(u"lib.rowCount", {u"waiting2"})), 0);
+  std::u16string syncResult = u"untouched";
+  int32_t syncCode = 0;
+  std::thread synchronous([&] {
+    syncCode = module().dispatchSync(request(u"lib.testEcho", {u"", u"result", u"r"}), &syncResult);
+  });
+  platform::sleepMilliseconds(50);
+  ASSERT_EQ(module().onUnload(u"lib"), 0);
+  synchronous.join();
+  EXPECT_EQ(syncCode, -2);
+  EXPECT_EQ(waitForEvents(3),
+            (Events{{u"running", u"7"}, {u"waiting1", u"-2"}, {u"waiting2", u"-2"}}));
+
+  // Loaded afresh: the new instance's calls run, the old one's waiting ones do not.
+  ASSERT_EQ(module().onLoad(u"lib"), 0);
+  ASSERT_EQ(module().dispatch(request(u"lib.testEcho", {u"old", u"millis", u"300"})), 0);
+  ASSERT_EQ(module().dispatch(request(u"lib.testEcho", {u"old-waiting"})), 0);
+  ASSERT_EQ(module().onLoad(u"lib"), 0);
+  ASSERT_EQ(module().dispatch(request(u"lib.testEcho", {u"new"})), 0);
+  const Events events = waitForEvents(6);
+  ASSERT_EQ(events.size(), 6u);
+  const Events last(events.begin() + 3, events.end());
+  EXPECT_NE(std::find(last.begin(), last.end(), Events::value_type{u"old", u"7"}), last.end());
+  EXPECT_NE(std::find(last.begin(), last.end(), Events::value_type{u"old-waiting", u"-2"}), last.end());
+  EXPECT_NE(std::find(last.begin(), last.end(), Events::value_type{u"new", u"7"}), last.end());
+}
+
 // A window whose text reaches the longest string a buffer holds: one row of
 // 32,767 units selected 65,536 times gives 2^31 - 1 units, which fit, but the
 // result list or host event around them does not. The call ends with -1,
@@ -211,7 +244,8 @@ TEST_F(DispatchTest, UnloadWhileACommandRunsKeepsItsEngineAlive) {
   ASSERT_EQ(module().dispatch(request(u"lib.testEcho", {u"slow", u"millis", u"100"})), 0);
   ASSERT_EQ(module().dispatch(request(u"lib.rowCount", {u"rc", u"result", u"rows"})), 0);
   EXPECT_EQ(module().onUnload(u"lib"), 0);
-  EXPECT_EQ(waitForEvents(3), (Events{{u"slow", u"7"}, {u"rows", u"10"}, {u"rc", u"0"}}));
+  // The running call ends on its engine; the one waiting behind it does not run.
+  EXPECT_EQ(waitForEvents(2), (Events{{u"slow", u"7"}, {u"rc", u"-2"}}));
 }
 
 }  // namespace
