@@ -28,8 +28,10 @@ class PluginModule {
   // Loads the module at `path` (narrow charset) and resolves its six
   // exports. Null on failure, with the reason in *error.
   static std::unique_ptr<PluginModule> open(const std::string& path, std::string* error);
-  // Unloads the module: its stop ends every command that still runs and
-  // sends the events still queued before the code goes away.
+  // Unloads the module (docs/host-integration.md, "Unloading"): on POSIX
+  // its stop ends every command that still runs and sends the events still
+  // queued before the code goes away; on Windows the module stays until
+  // the calls that run or wait have ended.
   ~PluginModule();
   PluginModule(const PluginModule&) = delete;
   PluginModule& operator=(const PluginModule&) = delete;
