@@ -69,6 +69,14 @@ for flavour in win32 win64; do
     [ "$link" = "$binary.debug" ] || fail "$archive: $binary names '$link', not $binary.debug"
     [ -s "$work/tabulo-$version-$flavour-symbols/$binary.debug" ] ||
       fail "$symbols_archive lacks $binary.debug"
+    # Debuggers find source files and lines of the binary's own code there.
+    case $binary in
+      Tabulo.dll) source=exports.cc ;;
+      tabulo-shell.exe) source=shell.cc ;;
+      tabulo-trace.exe) source=tabulo_trace.cc ;;
+    esac
+    objdump --dwarf=decodedline "$work/tabulo-$version-$flavour-symbols/$binary.debug" 2>/dev/null |
+      grep -q "^$source " || fail "$symbols_archive: $binary.debug has no lines of $source"
   done
   tr -d '\r' <"$folder/THIRD-PARTY-NOTICES.txt" | cmp -s - THIRD-PARTY-NOTICES.txt ||
     fail "$archive: THIRD-PARTY-NOTICES.txt is not the repository's"
