@@ -25,6 +25,29 @@ std::string parameterList(const host::CommandInfo& command) {
   return out.empty() ? "none" : out;
 }
 
+Text trimBlanks(const Text& text) {
+  size_t from = 0;
+  size_t to = text.size();
+  while (from < to && (text[from] == u' ' || text[from] == u'\t')) ++from;
+  while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t')) --to;
+  return text.substr(from, to - from);
+}
+
+// An optional sign and at least one digit, nothing else.
+bool isWholeNumber(const Text& text) {
+  size_t i = !text.empty() && (text[0] == u'-' || text[0] == u'+') ? 1 : 0;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i) {
+    if (text[i] < u'0' || text[i] > u'9') return false;
+  }
+  return true;
+}
+
+bool isTrueOrFalse(const std::vector<Text>& allowed) {
+  return allowed.size() == 2 && host::equalsNoCase(allowed[0], u"true") &&
+         host::equalsNoCase(allowed[1], u"false");
+}
+
 }  // namespace
 
 std::string usageLine(const host::CommandInfo& command) {
@@ -93,8 +116,7 @@ bool parseRequest(const std::vector<Word>& words, const host::Manifest& manifest
       if (std::find(named.begin(), named.end(), input) == named.end()) open.push_back(input);
     }
   } else if (!plain.empty()) {
-    *error = "unknown command '" + commandName +
-             "' (see .help); give its parameters as NAME=VALUE";
+    *error = "unknown command '" + commandName + "' (see .help)";
     return false;
   }
   if (plain.size() > open.size()) {
@@ -103,7 +125,32 @@ bool parseRequest(const std::vector<Word>& words, const host::Manifest& manifest
     return false;
   }
 
-  // Parameters go out in the order they were written.
+  // Parameters go out in the order they were written; a value the plugin
+  // would read otherwise than typed is warned of, and goes out all the same.
+  // Only where the plugin reads silently: a yes/no value it takes as false
+  // unless it says true, a number of which it reads the leading digits.
+  // (An empty value stands for the default; a value outside another list
+  // of allowed ones gets the plugin's own error.)
+  auto check = [&](const host::ParameterInfo* parameter, const Text& value) {
+    if (parameter == nullptr || parameter->output || trimBlanks(value).empty()) return;
+    const std::string shown = "'" + host::toUtf8(value) + "' for " + host::toUtf8(parameter->name);
+    if (isTrueOrFalse(parameter->allowedValues)) {
+      const Text trimmed = trimBlanks(value);
+      for (const Text& allowed : parameter->allowedValues) {
+        if (host::equalsNoCase(trimmed, allowed)) return;
+      }
+      std::string accepted;
+      for (const Text& allowed : parameter->allowedValues) {
+        accepted += (accepted.empty() ? "" : ", ") + host::toUtf8(allowed);
+      }
+      out->warnings.push_back(shown + " is none of " + accepted +
+                              "; it goes out as typed, and the plugin may read it otherwise");
+    } else if (isWholeNumber(parameter->defaultValue) && !isWholeNumber(trimBlanks(value))) {
+      out->warnings.push_back(shown +
+                              " is not a whole number; it goes out as typed, and the plugin reads "
+                              "only the digits it begins with");
+    }
+  };
   size_t nextPlain = 0;
   for (size_t i = 1; i < words.size(); ++i) {
     const Word& word = words[i];
@@ -112,8 +159,10 @@ bool parseRequest(const std::vector<Word>& words, const host::Manifest& manifest
           command != nullptr ? command->parameter(host::fromUtf8(word.name)) : nullptr;
       const Text name = parameter != nullptr ? parameter->name : host::fromUtf8(word.name);
       request.parameters.emplace_back(name, host::fromUtf8(word.text));
+      check(parameter, request.parameters.back().second);
     } else if (nextPlain < plain.size() && plain[nextPlain] == &word) {
       request.parameters.emplace_back(open[nextPlain]->name, host::fromUtf8(word.text));
+      check(open[nextPlain], request.parameters.back().second);
       ++nextPlain;
     }
   }

@@ -25,6 +25,9 @@ struct ParsedRequest {
   host::Request request;
   const host::CommandInfo* command = nullptr;  // null: not in the manifest
   bool returnTargetGiven = false;
+  // Values that go out as typed but that the plugin may read otherwise
+  // than meant: one line each, naming the accepted values.
+  std::vector<std::string> warnings;
 };
 
 // False with a message in *error when the words do not make a request.

@@ -74,6 +74,34 @@ TEST(RequestParserTest, MistakesAreCaughtBeforeSending) {
   EXPECT_NE(error.find("no current alias"), std::string::npos);
 }
 
+// A value the plugin would read otherwise than typed goes out as typed,
+// with a warning that names the accepted values.
+TEST(RequestParserTest, ValuesThePluginReadsOtherwiseAreWarnedOf) {
+  const host::Manifest manifest = moduleManifest();
+  const std::pair<std::string, std::string> cases[] = {
+      {"addPattern Title *harbor* exclusive=yes", "'yes' for exclusive is none of true, false"},
+      {"addPattern Title *harbor* Partial YES", "'YES' for exclusive is none of true, false"},
+      {"maxRows x", "'x' for number is not a whole number"},
+      {"results 2x 5", "'2x' for start is not a whole number"},
+      {"addPattern Title *harbor* exclusive=TRUE", ""},
+      {"results 0 20 Title", ""},
+      {"maxRows -3", ""},
+  };
+  for (const auto& [statement, warning] : cases) {
+    std::vector<Word> words;
+    std::string error;
+    ASSERT_TRUE(splitWords(statement, &words, &error));
+    ParsedRequest out;
+    ASSERT_TRUE(parseRequest(words, manifest, u"t", &out, &error)) << statement << ": " << error;
+    if (warning.empty()) {
+      EXPECT_TRUE(out.warnings.empty()) << statement << ": " << out.warnings[0];
+    } else {
+      ASSERT_EQ(out.warnings.size(), 1u) << statement;
+      EXPECT_EQ(out.warnings[0].rfind(warning, 0), 0u) << out.warnings[0];
+    }
+  }
+}
+
 TEST(RequestParserTest, UsageLines) {
   const host::Manifest manifest = moduleManifest();
   EXPECT_EQ(usageLine(*manifest.command(u"addPattern")),

@@ -156,6 +156,7 @@ bool Shell::runRequest(const std::vector<Word>& words) {
   if (!parseRequest(words, session_.manifest(), fromUtf8(alias_), &parsed, &error)) {
     return fail(error);
   }
+  for (const std::string& warning : parsed.warnings) console_.err(errorPlace() + "warning: " + warning + "\n");
   // "~/" in a file path is the home folder, as in a POSIX shell.
   for (auto& [name, value] : parsed.request.parameters) {
     const host::ParameterInfo* p = parsed.command != nullptr ? parsed.command->parameter(name) : nullptr;

@@ -49,11 +49,10 @@ TEST_F(ShellTest, ScriptErrorsSayWhere) {
             "tour.tsh:7: error 5: The specified file could not be loaded. (in: load "
             "/no/such/table.tsv)\n  /no/such/table.tsv: there is no such file\n");
   EXPECT_EQ(run(shell, "nosuch 1"),
-            "tour.tsh:7: error: unknown command 'nosuch' (see .help); give its parameters as "
-            "NAME=VALUE (in: nosuch 1)\n");
+            "tour.tsh:7: error: unknown command 'nosuch' (see .help) (in: nosuch 1)\n");
   shell.setSource(std::string(), 0);
   EXPECT_EQ(run(shell, "nosuch 1"),
-            "error: unknown command 'nosuch' (see .help); give its parameters as NAME=VALUE\n");
+            "error: unknown command 'nosuch' (see .help)\n");
 }
 
 // Cell text with control characters cannot drive the terminal.
