@@ -223,6 +223,11 @@ int runShell(const std::vector<std::string>& argv) {
   }
 
   Session session;
+  if (!fs::exists(tabulo::shell::pathFromUtf8(options.module))) {
+    console.err("tabulo-shell: no plugin module at " + options.module + "; put " +
+                TABULO_MODULE_FILE_NAME + " beside tabulo-shell, or name it with --module PATH\n");
+    return 2;
+  }
   if (!session.open(modulePath, &error)) {
     console.err("tabulo-shell: " + tabulo::host::toUtf8(tabulo::host::widen(error)) + "\n");
     const int moduleWidth = tabulo::host::windowsModuleWidth(modulePath);

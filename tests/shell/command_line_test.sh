@@ -26,6 +26,11 @@ cases=(
   2
   $'error 5: The specified file could not be loaded.\n  no-such.tsv: there is no such file'
 
+  "a missing plugin module says where it was looked for and what to do"
+  "\$shell --module \$PWD/none/Tabulo.so -c rowCount"
+  2
+  "tabulo-shell: no plugin module at $work/none/Tabulo.so; put Tabulo.so beside tabulo-shell, or name it with --module PATH"
+
   "a table given on the command line is the one .show names"
   "\$tabulo home/shelf.tsv -c .show 2>/dev/null | head -2"
   0
@@ -68,7 +73,7 @@ cases=(
 )
 for ((i = 0; i < ${#cases[@]}; i += 4)); do
   name=${cases[i]}
-  output=$(tabulo=$tabulo bash -c "${cases[i + 1]}" 2>&1)
+  output=$(shell=$shell tabulo=$tabulo bash -c "${cases[i + 1]}" 2>&1)
   status=$?
   if [ "$status" == "${cases[i + 2]}" ] && [ "$output" == "${cases[i + 3]}" ]; then
     echo "ok    $name"
