@@ -55,6 +55,15 @@ for flavour in win32 win64; do
   ./scripts/check-exports.sh "$folder/Tabulo.dll" || fail "$archive: exports or imports"
   grep -q $'\r$' "$folder/README.txt" && ! grep -q $'[^\r]$' "$folder/README.txt" ||
     fail "$archive: README.txt does not end every line with CR LF"
+  # What README.txt says of the programs' width is what they are.
+  bits=${flavour#win}
+  tr -d '\r' <"$folder/README.txt" | tr '\n' ' ' | grep -q "programs in this package are $bits-bit" ||
+    fail "$archive: README.txt does not say the programs are $bits-bit"
+  [ "$bits" = 32 ] && architecture="i386," || architecture="i386:x86-64,"
+  for program in tabulo-shell.exe tabulo-trace.exe; do
+    objdump -f "$folder/$program" | grep -qF "architecture: $architecture" ||
+      fail "$archive: $program is not a $bits-bit program"
+  done
   # The binaries are stripped; what was stripped is in the symbols zip,
   # which each binary names.
   symbols_archive="dist/tabulo-$version-$flavour-symbols.zip"

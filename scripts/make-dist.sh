@@ -61,8 +61,10 @@ for flavour in win32 win64; do
     exit 1
   fi
   case $flavour in
-    win32) triplet=i686-w64-mingw32; machine=i386; kill_at=-k ;;
-    win64) triplet=x86_64-w64-mingw32; machine=i386:x86-64; kill_at= ;;
+    win32) triplet=i686-w64-mingw32; machine=i386; kill_at=-k
+           programs="The two programs in this package are 32-bit: they run on 32-bit and 64-bit Windows." ;;
+    win64) triplet=x86_64-w64-mingw32; machine=i386:x86-64; kill_at=
+           programs="The two programs in this package are 64-bit: they run on 64-bit Windows only." ;;
   esac
   binaries="Tabulo.dll tabulo-shell.exe tabulo-trace.exe"
   for file in $binaries; do
@@ -83,7 +85,7 @@ for flavour in win32 win64; do
     "$triplet-strip" --strip-all "$stage/$file"
     (cd "$symbols" && "$triplet-objcopy" --add-gnu-debuglink="$file.debug" "$repo/$stage/$file")
   done
-  sed "s/@VERSION@/$version/g; s/@FLAVOUR@/$flavour/g; s/@TRIPLET@/$triplet/g; s/@KILL_AT@/${kill_at:+$kill_at }/g" \
+  sed "s/@VERSION@/$version/g; s/@FLAVOUR@/$flavour/g; s/@TRIPLET@/$triplet/g; s/@KILL_AT@/${kill_at:+$kill_at }/g; s/@PROGRAMS@/$programs/g" \
     docs/package-readme.txt | crlf /dev/stdin > "$stage/README.txt"
   crlf LICENSE > "$stage/LICENSE.txt"
   crlf THIRD-PARTY-NOTICES.txt > "$stage/THIRD-PARTY-NOTICES.txt"
