@@ -55,6 +55,13 @@ for flavour in win32 win64; do
   ./scripts/check-exports.sh "$folder/Tabulo.dll" || fail "$archive: exports or imports"
   grep -q $'\r$' "$folder/README.txt" && ! grep -q $'[^\r]$' "$folder/README.txt" ||
     fail "$archive: README.txt does not end every line with CR LF"
+  # The changelog begins with this version and names only files the zip holds.
+  first_section=$(grep -m1 '^## ' "$folder/CHANGELOG.md")
+  [[ $first_section == "## $version "* || $first_section == "## $version" ]] ||
+    fail "$archive: CHANGELOG.md begins with '$first_section', not ## $version"
+  for named in $(grep -o '`docs/[^`]*`\|`examples/[^`]*`\|`include/[^`]*`' "$folder/CHANGELOG.md" | tr -d '`' | sort -u); do
+    [ -e "$folder/$named" ] || fail "$archive: CHANGELOG.md names $named, which the zip does not hold"
+  done
   # What README.txt says of the programs' width is what they are.
   bits=${flavour#win}
   tr -d '\r' <"$folder/README.txt" | tr '\n' ' ' | grep -q "programs in this package are $bits-bit" ||

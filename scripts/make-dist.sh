@@ -89,7 +89,9 @@ for flavour in win32 win64; do
     docs/package-readme.txt | crlf /dev/stdin > "$stage/README.txt"
   crlf LICENSE > "$stage/LICENSE.txt"
   crlf THIRD-PARTY-NOTICES.txt > "$stage/THIRD-PARTY-NOTICES.txt"
-  cp CHANGELOG.md "$stage/"
+  # The zip's changelog begins with the zip's own version: a section of
+  # work not yet released is left out.
+  awk '/^## Unreleased/ { skip = 1; next } /^## / { skip = 0 } !skip' CHANGELOG.md >"$stage/CHANGELOG.md"
   cp docs/commands.md docs/tables-and-searching.md docs/host-integration.md "$stage/docs/"
   cp include/tabulo.h include/tabulo_list.h "$stage/include/"
   cp examples/books.tsv examples/demo.tsh "$stage/examples/"

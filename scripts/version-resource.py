@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Prints the version resource of a Windows program or module, one item a line:
 
-    file 21.1.0.0
-    product 21.1.0.0
+    file 21.2.0.0
+    product 21.2.0.0
     CompanyName Quorvik Inc.
     ...
 
