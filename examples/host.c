@@ -3,10 +3,10 @@
  * DispatchSync; include/tabulo_list.h writes the requests and reads the
  * results. host_async.c does the same with asynchronous calls.
  *
- *   host.exe [TABLE]          (default: books.tsv in the current folder)
+ *   host.exe [TABLE]          (default: examples\books.tsv, as from the package's folder)
  *
  * Build with MinGW-w64, from the package's folder:
- *   i686-w64-mingw32-gcc -Iinclude examples/host.c -L. -lTabulo -loleaut32 -o host.exe
+ *   i686-w64-mingw32-gcc -municode -Iinclude examples/host.c -L. -lTabulo -loleaut32 -o host.exe
  * or with Microsoft's compiler:
  *   cl /Iinclude examples\host.c Tabulo.lib oleaut32.lib
  * and run it beside Tabulo.dll. */
@@ -48,9 +48,10 @@ static int call(const wchar_t* command, const wchar_t** pairs, const wchar_t* ta
   return code;
 }
 
-int main(int argc, char** argv) {
-  wchar_t path[MAX_PATH];
-  MultiByteToWideChar(CP_ACP, 0, argc > 1 ? argv[1] : "books.tsv", -1, path, MAX_PATH);
+/* wmain: the arguments come as UTF-16, so a table of any name loads,
+ * whatever the code page. */
+int wmain(int argc, wchar_t** argv) {
+  const wchar_t* path = argc > 1 ? argv[1] : L"examples\\books.tsv";
 
   BSTR alias = SysAllocString(L"books");
   if (OnLoad(alias) != 0) return 1;

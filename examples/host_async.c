@@ -4,10 +4,10 @@
  * WM_COPYDATA messages: every output under the target the request named,
  * then the request's return code under its return target.
  *
- *   host_async.exe [TABLE]    (default: books.tsv in the current folder)
+ *   host_async.exe [TABLE]    (default: examples\books.tsv, as from the package's folder)
  *
  * Build with MinGW-w64, from the package's folder:
- *   i686-w64-mingw32-gcc -Iinclude examples/host_async.c -L. -lTabulo -loleaut32 -luser32 -o host_async.exe
+ *   i686-w64-mingw32-gcc -municode -Iinclude examples/host_async.c -L. -lTabulo -loleaut32 -luser32 -o host_async.exe
  * or with Microsoft's compiler:
  *   cl /Iinclude examples\host_async.c Tabulo.lib oleaut32.lib user32.lib
  * and run it beside Tabulo.dll. */
@@ -67,14 +67,15 @@ static void sendRequest(const wchar_t* command, const wchar_t* returnTarget, con
   }
 }
 
-int main(int argc, char** argv) {
-  wchar_t path[MAX_PATH];
+/* wmain: the arguments come as UTF-16, so a table of any name loads,
+ * whatever the code page. */
+int wmain(int argc, wchar_t** argv) {
+  const wchar_t* path = argc > 1 ? argv[1] : L"examples\\books.tsv";
   wchar_t handle[32];
   WNDCLASSW windowClass;
   HWND window;
   MSG message;
   BSTR alias, name, value;
-  MultiByteToWideChar(CP_ACP, 0, argc > 1 ? argv[1] : "books.tsv", -1, path, MAX_PATH);
 
   /* A message-only window: it is never shown, and receives messages. */
   ZeroMemory(&windowClass, sizeof windowClass);

@@ -170,20 +170,35 @@ for flavour in win32 win64; do
   cp "$folder/Tabulo.def" "$own/"
   read -ra words <<<"$dlltool_line"
   (cd "$own" && "${words[@]}") || fail "$archive: '$dlltool_line' failed on the zip's Tabulo.def"
-  (cd "$folder" && "$triplet-gcc" -Iinclude examples/host.c -L"$own" -lTabulo -loleaut32 -o host-own.exe) ||
+  (cd "$folder" && "$triplet-gcc" -municode -Iinclude examples/host.c -L"$own" -lTabulo -loleaut32 -o host-own.exe) ||
     fail "$archive: examples/host.c does not link against the import library made from Tabulo.def"
   # Each runs beside the zip's DLL: the same rows, synchronously and as events.
   declare -A expected=(
     [host.exe]=$'rows in the table: 320\nfound: 7\nThe Harbor\'s Secret\tArlo Renwick'
     [host-own.exe]=$'rows in the table: 320\nfound: 7\nThe Harbor\'s Secret\tArlo Renwick'
     [host_async.exe]=$'rc.load = 0\nfound = 7\nrc.found = 0\nThe Harbor\'s Secret\tArlo Renwick\nrc.results = 0')
+  # Run as the README says, from the package's folder with no argument;
+  # from examples/ with the sample named; and with a copy named outside
+  # the ANSI code page (1252, then 932), as the arguments come as UTF-16.
+  outside="東京-Zoë.tsv"
+  cp "$folder/examples/books.tsv" "$folder/examples/$outside"
   for host in host.exe host-own.exe host_async.exe; do
     [ -f "$folder/$host" ] || continue
-    output=$(in_wine "$folder/examples" C.UTF-8 ../$host books.tsv) || fail "$archive: $host failed"
-    while IFS= read -r line; do
-      grep -qxF "$line" <<<"$output" || fail "$archive: $host did not print '$line':"$'\n'"$output"
-    done <<<"${expected[$host]}"
+    for run in ". C.UTF-8" "examples C.UTF-8 books.tsv" "examples C.UTF-8 $outside" \
+               "examples ja_JP.UTF-8 $outside"; do
+      set -- $run
+      where=$1 locale=$2
+      shift 2
+      program=./$host
+      [ "$where" = . ] || program=../$host
+      output=$(in_wine "$folder/$where" "$locale" "$program" "$@") || fail "$archive: $host $* failed"
+      while IFS= read -r line; do
+        grep -qxF "$line" <<<"$output" ||
+          fail "$archive: $host $* (in $where, $locale) did not print '$line':"$'\n'"$output"
+      done <<<"${expected[$host]}"
+    done
   done
+  rm -f "$folder/examples/$outside"
   [ $failures -ne $failures_before ] ||
     echo "check-dist: $archive: files, exports, version resources, import libraries, first steps, demo and the C examples are right"
 done
