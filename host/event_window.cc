@@ -9,8 +9,11 @@ constexpr const char* kWindowClass = "TabuloHost";
 
 }  // namespace
 
+// Message-only: events need no desktop (a service, a scheduled task, a
+// session without a display).
 bool EventWindow::create(const std::string& title) {
-  return window_.create(kWindowClass, title, 0, &EventWindow::onMessage, this);
+  return window_.create(kWindowClass, title, platform::kMessageOnlyParent, &EventWindow::onMessage,
+                        this);
 }
 
 void EventWindow::destroy() { window_.destroy(); }

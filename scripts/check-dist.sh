@@ -141,6 +141,19 @@ for flavour in win32 win64; do
     grep -qF "Zoë Keel" <<<"$output" || fail "$archive: the demo under code page $2 did not print 'Zoë Keel'"
   done
   ! grep -q "make " "$folder/examples/demo.tsh" || fail "$archive: examples/demo.tsh speaks of make"
+  # Without a desktop (here: Wine with no display at all) the demo's
+  # asynchronous part still reports, through the shell's message-only
+  # window, and tabulo-trace opens its window.
+  output=$(cd "$folder" && env -u DISPLAY LC_ALL=C.UTF-8 WINEPREFIX="$prefix" WINEDEBUG=-all \
+             WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINESERVER=/usr/lib/wine/wineserver \
+             timeout 600 "$loader" ./tabulo-shell.exe -f 'examples\demo.tsh' 2>&1 | tr -d '\r') || true
+  grep -qxF "firstPage: 0" <<<"$output" && ! grep -q "no window for events" <<<"$output" ||
+    fail "$archive: without a display the demo's events did not arrive:"$'\n'"$(tail -5 <<<"$output")"
+  output=$(cd "$folder" && env -u DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all \
+             WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINESERVER=/usr/lib/wine/wineserver \
+             timeout 20 "$loader" ./tabulo-trace.exe 2>&1 | tr -d '\r') || true
+  grep -q "tabulo-trace: listening" <<<"$output" ||
+    fail "$archive: without a display tabulo-trace did not open its window:"$'\n'"$output"
   # The C examples, each built from the zip alone with the very line its
   # comment gives for this width, and once more with every warning an
   # error, as C99 and as C++.

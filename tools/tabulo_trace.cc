@@ -113,11 +113,22 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   tabulo::platform::MessageWindow monitor;
-  if (!monitor.create("ThunderRT6FormDC", "Tabulo trace", 0, printLine, nullptr)) {
-    const std::string refused = tabulo::platform::windowLayerProblem();
+  // A top-level window, as monitors are; where none can be made (no
+  // desktop: a service, a session without a display) a message-only one,
+  // which the modules look for too.
+  if (!monitor.create("ThunderRT6FormDC", "Tabulo trace", 0, printLine, nullptr) &&
+      !monitor.create("ThunderRT6FormDC", "Tabulo trace", tabulo::platform::kMessageOnlyParent,
+                      printLine, nullptr)) {
+    const std::string why = tabulo::platform::windowLayerProblem();
+#if defined(_WIN32)
+    std::fprintf(stderr,
+                 "tabulo-trace: cannot open the monitor window%s%s\n"
+                 "  Run it as the user, and in the session, of the program that loads the module.\n",
+                 why.empty() ? "" : ": ", why.c_str());
+#else
     std::fprintf(stderr, "tabulo-trace: cannot open the monitor window%s%s\n",
-                 refused.empty() ? "" : "; every place for it was refused:\n",
-                 indented(refused).c_str());
+                 why.empty() ? "" : "; every place for it was refused:\n", indented(why).c_str());
+#endif
     return 1;
   }
   tabulo::platform::MessageWindow marker;

@@ -262,8 +262,14 @@ int runShell(const std::vector<std::string>& argv) {
       }
       refused = "; every place for it was refused:\n  " + refused;
     }
+#if defined(_WIN32)
+    console.err("tabulo-shell: no window for events, so asynchronous calls cannot report" +
+                (refused.empty() ? std::string() : ": " + session.eventWindowProblem()) +
+                "\n  Synchronous calls still work.\n");
+#else
     console.err("tabulo-shell: no window for events (see docs/posix-windows.md); "
                 "asynchronous calls cannot report" + refused + "\n");
+#endif
   }
 
   const bool interactive = options.scripts.empty() && tabulo::shell::isTerminal(StandardStream::input);

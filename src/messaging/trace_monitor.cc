@@ -34,10 +34,14 @@ std::atomic<platform::WindowHandle> gKnownMonitor{0};
 platform::WindowHandle findMonitor() {
   const platform::WindowHandle host = hostWindow();
   const WideString wanted(kMonitorClassPart);
-  for (const platform::WindowHandle window : platform::childWindows(0)) {
-    if (window == host || !isMonitorFrame(window, wanted)) continue;
-    for (const platform::WindowHandle child : platform::childWindows(window)) {
-      if (isMonitorChild(child)) return window;
+  // The top-level windows first, then the message-only ones (Windows: a
+  // monitor that runs where no desktop is).
+  for (const platform::WindowHandle parent : {platform::WindowHandle{0}, platform::kMessageOnlyParent}) {
+    for (const platform::WindowHandle window : platform::childWindows(parent)) {
+      if (window == host || !isMonitorFrame(window, wanted)) continue;
+      for (const platform::WindowHandle child : platform::childWindows(window)) {
+        if (isMonitorChild(child)) return window;
+      }
     }
   }
   return 0;

@@ -1,6 +1,7 @@
 // Trace lines for a separate trace monitor program.
 //
-// The monitor is a top-level window whose class name contains
+// The monitor is a top-level window (or, on Windows, a message-only one,
+// looked for after them) whose class name contains
 // "THUNDERRT6FORMDC" after trimming and upper-casing, with a direct child of
 // class "ThunderRT6PictureBoxDC" titled "6E9283A435E84D2093E7A75619154548",
 // both trimmed and compared exactly; the host window is passed over. Once

@@ -35,8 +35,9 @@ bool sendCopyData(WindowHandle window, uintptr_t tag, const void* bytes, uint32_
 
 // Why no window can be created, found or sent to, for a message to the
 // user: on POSIX each window directory that was refused, one line each
-// ("PATH: what stands there"); empty when the layer works (always on
-// Windows).
+// ("PATH: what stands there"); on Windows why the last window this process
+// tried to create could not be (the system's error text). Empty when the
+// layer works.
 std::string windowLayerProblem();
 
 // The top-level windows in the platform's order, and a window's children.
@@ -59,6 +60,13 @@ std::vector<WindowHandle> childWindows(WindowHandle parent);
 // platform's 261-byte buffers cut them. Empty for a window that is gone.
 std::string windowClassName(WindowHandle window);
 std::string windowTitle(WindowHandle window);
+
+// The parent that makes a message-only window: on Windows it is never
+// shown and needs no desktop, so it works in a service, a scheduled task or
+// a session without a display; it is not among the top-level windows, but
+// childWindows(kMessageOnlyParent) lists it. On POSIX every window is
+// message-only in that sense: this parent makes a top-level window.
+constexpr WindowHandle kMessageOnlyParent = -3;
 
 // A window created by this process that receives copy-data messages. The
 // handler runs on the window's own thread, one message at a time, and the

@@ -502,7 +502,7 @@ WindowHandle nextSiblingWindow(WindowHandle window) {
 
 std::vector<WindowHandle> childWindows(WindowHandle parent) {
   std::vector<WindowHandle> children;
-  if (parent < 0) return children;
+  if (parent < 0) return children;  // kMessageOnlyParent: they are top-level here
   for (const PosixWindowInfo& info : posixListWindows()) {
     if (info.parent == parent) children.push_back(info.handle);
   }
@@ -526,6 +526,7 @@ MessageWindow::~MessageWindow() { destroy(); }
 bool MessageWindow::create(const std::string& className, const std::string& title,
                            WindowHandle parent, Handler handler, void* context) {
   destroy();
+  if (parent == kMessageOnlyParent) parent = 0;
   const PosixDirectory* dir = posixHeldWindowDirectory();
   if (dir == nullptr) return false;
   // The process's first window sweeps what dead processes left behind.

@@ -9,7 +9,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
+#include <string>
 
 namespace tabulo::platform {
 namespace {
@@ -34,7 +36,27 @@ struct WindowsWindowState {
   HANDLE ready = nullptr;
   HANDLE thread = nullptr;
   HWND hwnd = nullptr;
+  DWORD error = 0;  // why CreateWindowEx failed
+  // A top-level or message-only window: its thread's loop ends with it.
+  bool ownsLoop() const { return parent == nullptr || parent == HWND_MESSAGE; }
 };
+
+// The error of the last window creation that failed; 0 after a success.
+std::atomic<DWORD> gLastWindowError{0};
+
+// The system's text for an error code, without its line end.
+std::string windowsErrorText(DWORD code) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message(text != nullptr ? text : "", length);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  return message;
+}
 
 LRESULT CALLBACK windowsProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* state = reinterpret_cast<WindowsWindowState*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
@@ -47,7 +69,7 @@ LRESULT CALLBACK windowsProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     DestroyWindow(hwnd);
     return 0;
   }
-  if (message == WM_DESTROY && state != nullptr && state->parent == nullptr) {
+  if (message == WM_DESTROY && state != nullptr && state->ownsLoop()) {
     PostQuitMessage(0);
     return 0;
   }
@@ -61,13 +83,15 @@ DWORD WINAPI windowsWindowThread(LPVOID raw) {
   windowClass.hInstance = GetModuleHandleA(nullptr);
   windowClass.lpszClassName = state->className.c_str();
   RegisterClassA(&windowClass);  // fails harmlessly when already registered
-  const DWORD style = state->parent != nullptr ? WS_CHILD : WS_OVERLAPPEDWINDOW;
+  const bool child = !state->ownsLoop();
+  const DWORD style = child ? WS_CHILD : state->parent == HWND_MESSAGE ? 0 : WS_OVERLAPPEDWINDOW;
   state->hwnd = CreateWindowExA(0, state->className.c_str(), state->title.c_str(), style, 0, 0,
-                                state->parent != nullptr ? 10 : 200,
-                                state->parent != nullptr ? 10 : 100, state->parent, nullptr,
+                                child ? 10 : 200, child ? 10 : 100, state->parent, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
   if (state->hwnd != nullptr) {
     SetWindowLongPtrA(state->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+  } else {
+    state->error = GetLastError();
   }
   SetEvent(state->ready);
   if (state->hwnd == nullptr) return 1;
@@ -101,7 +125,12 @@ bool sendCopyData(WindowHandle window, uintptr_t tag, const void* bytes, uint32_
   return true;
 }
 
-std::string windowLayerProblem() { return std::string(); }
+std::string windowLayerProblem() {
+  const DWORD error = gLastWindowError.load();
+  if (error == 0) return std::string();
+  const std::string text = windowsErrorText(error);
+  return "CreateWindowEx failed with error " + std::to_string(error) + (text.empty() ? "" : ": " + text);
+}
 
 void serviceIncomingSends() {
   MSG message;
@@ -118,6 +147,13 @@ WindowHandle nextSiblingWindow(WindowHandle window) {
 
 std::vector<WindowHandle> childWindows(WindowHandle parent) {
   std::vector<WindowHandle> children;
+  if (parent == kMessageOnlyParent) {
+    for (HWND window = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); window != nullptr;
+         window = FindWindowExA(HWND_MESSAGE, window, nullptr, nullptr)) {
+      children.push_back(windowsHandle(window));
+    }
+    return children;
+  }
   for (WindowHandle window = parent == 0 ? firstTopLevelWindow() : firstChildWindow(parent);
        window != 0; window = nextSiblingWindow(window)) {
     children.push_back(window);
@@ -154,6 +190,7 @@ bool MessageWindow::create(const std::string& className, const std::string& titl
     return false;
   }
   WaitForSingleObject(state->ready, INFINITE);
+  gLastWindowError.store(state->hwnd == nullptr ? (state->error != 0 ? state->error : ERROR_GEN_FAILURE) : 0);
   if (state->hwnd == nullptr) {
     WaitForSingleObject(state->thread, INFINITE);
     CloseHandle(state->thread);
@@ -170,7 +207,7 @@ void MessageWindow::destroy() {
   auto* state = static_cast<WindowsWindowState*>(state_);
   if (state == nullptr) return;
   PostMessageA(state->hwnd, WM_CLOSE, 0, 0);
-  if (state->parent != nullptr) {
+  if (!state->ownsLoop()) {
     // A child shares its parent's thread only if created there; ours has its
     // own loop, which ends once the window is gone.
     PostThreadMessageA(GetThreadId(state->thread), WM_QUIT, 0, 0);
