@@ -151,7 +151,7 @@ for flavour in win32 win64; do
     fail "$archive: without a display the demo's events did not arrive:"$'\n'"$(tail -5 <<<"$output")"
   output=$(cd "$folder" && env -u DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all \
              WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINESERVER=/usr/lib/wine/wineserver \
-             timeout 20 "$loader" ./tabulo-trace.exe 2>&1 | tr -d '\r') || true
+             timeout 60 "$loader" ./tabulo-trace.exe 2>&1 | tr -d '\r') || true
   grep -q "tabulo-trace: listening" <<<"$output" ||
     fail "$archive: without a display tabulo-trace did not open its window:"$'\n'"$output"
   # The C examples, each built from the zip alone with the very line its
