@@ -149,11 +149,19 @@ for flavour in win32 win64; do
              timeout 600 "$loader" ./tabulo-shell.exe -f 'examples\demo.tsh' 2>&1 | tr -d '\r') || true
   grep -qxF "firstPage: 0" <<<"$output" && ! grep -q "no window for events" <<<"$output" ||
     fail "$archive: without a display the demo's events did not arrive:"$'\n'"$(tail -5 <<<"$output")"
-  output=$(cd "$folder" && env -u DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all \
-             WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINESERVER=/usr/lib/wine/wineserver \
-             timeout 60 "$loader" ./tabulo-trace.exe 2>&1 | tr -d '\r') || true
-  grep -q "tabulo-trace: listening" <<<"$output" ||
-    fail "$archive: without a display tabulo-trace did not open its window:"$'\n'"$output"
+  trace_log="$work/trace-$flavour.log"
+  (cd "$folder" && env -u DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all \
+     WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINESERVER=/usr/lib/wine/wineserver \
+     exec timeout 120 "$loader" ./tabulo-trace.exe >"$trace_log" 2>&1) &
+  trace_pid=$!
+  for _ in $(seq 1200); do
+    grep -q "tabulo-trace: \(listening\|cannot\)" "$trace_log" 2>/dev/null && break
+    sleep 0.1
+  done
+  kill "$trace_pid" 2>/dev/null
+  wait "$trace_pid" 2>/dev/null
+  grep -q "tabulo-trace: listening" "$trace_log" ||
+    fail "$archive: without a display tabulo-trace did not open its window:"$'\n'"$(tr -d '\r' <"$trace_log")"
   # The C examples, each built from the zip alone with the very line its
   # comment gives for this width, and once more with every warning an
   # error, as C99 and as C++.
