@@ -141,6 +141,24 @@ for flavour in win32 win64; do
     grep -qF "Zoë Keel" <<<"$output" || fail "$archive: the demo under code page $2 did not print 'Zoë Keel'"
   done
   ! grep -q "make " "$folder/examples/demo.tsh" || fail "$archive: examples/demo.tsh speaks of make"
+  # The shell's words: a missing DLL says where it was looked for and what
+  # to do; values the plugin would read otherwise than typed are warned of;
+  # an unknown command says so whatever follows it.
+  output=$(cd "$folder" && LC_ALL=C.UTF-8 WINEPREFIX="$prefix" WINEDEBUG=-all \
+             WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINESERVER=/usr/lib/wine/wineserver \
+             timeout 600 xvfb-run -a "$loader" ./tabulo-shell.exe --module 'none\Tabulo.dll' -c rowCount 2>&1 |
+             tr -d '\r') || true
+  grep -qF "no plugin module at" <<<"$output" && grep -qF "put Tabulo.dll beside tabulo-shell" <<<"$output" ||
+    fail "$archive: the shell without a DLL said:"$'\n'"$output"
+  output=$(cd "$folder" && LC_ALL=C.UTF-8 WINEPREFIX="$prefix" WINEDEBUG=-all \
+             WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINESERVER=/usr/lib/wine/wineserver \
+             timeout 600 xvfb-run -a "$loader" ./tabulo-shell.exe 'examples\books.tsv' \
+             -c 'maxRows x; addPattern Title *harbor* exclusive=yes; frobnicate now' 2>&1 | tr -d '\r') || true
+  for line in "warning: 'x' for number is not a whole number" \
+              "warning: 'yes' for exclusive is none of true, false" \
+              "error: unknown command 'frobnicate' (see .help)"; do
+    grep -qF "$line" <<<"$output" || fail "$archive: the shell did not say \"$line\":"$'\n'"$output"
+  done
   # Without a desktop (here: Wine with no display at all) the demo's
   # asynchronous part still reports, through the shell's message-only
   # window, and tabulo-trace opens its window.
