@@ -9,6 +9,11 @@
 namespace tabulo::platform {
 
 uint32_t currentProcessId();
+// The home folder of the account the process runs as (its effective user),
+// from the account database (POSIX), never from the environment: under
+// `su` or `sudo -E` HOME may name another account's. Windows: the profile
+// folder. Empty when unknown.
+std::string accountHomeFolder();
 // The number of threads the calling process has now; 0 when the system
 // cannot tell. For tests and measurements.
 int32_t currentThreadCount();

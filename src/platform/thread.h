@@ -14,6 +14,7 @@
 #define TABULO_PLATFORM_THREAD_H_
 
 #include <cstdint>
+#include <string>
 
 namespace tabulo::platform {
 
@@ -84,6 +85,9 @@ void sleepMilliseconds(uint32_t milliseconds);
 uint64_t monotonicMilliseconds();
 // The calling thread's last system error code (GetLastError / errno).
 uint32_t lastError();
+// The system's text for an error code (FormatMessage, strerror), without a
+// line end; empty when the system has none.
+std::string errorText(uint32_t code);
 
 // COM for the calling thread (single-threaded apartment). No-ops on POSIX.
 void comInitialize();

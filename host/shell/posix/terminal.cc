@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -24,6 +23,7 @@
 
 #include "host/shell/script_text.h"
 #include "platform/code_page.h"
+#include "platform/process.h"
 
 namespace tabulo::shell {
 
@@ -53,16 +53,7 @@ std::string homeFolder() {
   return home != nullptr ? std::string(home) : std::string();
 }
 
-std::string accountHomeFolder() {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    return found->pw_dir;
-  }
-  return std::string();
-}
+std::string accountHomeFolder() { return tabulo::platform::accountHomeFolder(); }
 
 std::string tableCharset(std::string* unknownSetting) {
   unknownSetting->clear();

@@ -15,6 +15,7 @@
 #include "host/shell/script_text.h"
 #include "host/shell/windows/console_reader.h"
 #include "host/utf8_text.h"
+#include "platform/process.h"
 
 namespace tabulo::shell {
 namespace {
@@ -95,7 +96,7 @@ std::string homeFolder() {
 }
 
 // No history is kept on Windows; the profile folder serves all the same.
-std::string accountHomeFolder() { return windowsEnvironment(L"USERPROFILE"); }
+std::string accountHomeFolder() { return tabulo::platform::accountHomeFolder(); }
 
 std::string tableCharset(std::string* unknownSetting) {
   unknownSetting->clear();

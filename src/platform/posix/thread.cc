@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 namespace tabulo::platform {
 
@@ -265,6 +266,8 @@ void sleepMilliseconds(uint32_t milliseconds) {
 }
 
 uint32_t lastError() { return tLastError; }
+
+std::string errorText(uint32_t code) { return std::strerror(static_cast<int>(code)); }
 
 void comInitialize() {}
 void comUninitialize() {}

@@ -1,8 +1,9 @@
 #include "platform/posix/window_directory.h"
 
+#include "platform/process.h"
+
 #include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,16 +131,6 @@ bool posixReachableThroughProc(int fd) {
          held.st_dev == through.st_dev && held.st_ino == through.st_ino;
 }
 
-std::string posixAccountHome() {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    return found->pw_dir;
-  }
-  return std::string();
-}
 
 // The process's choice. The mutex guards both fields; a directory once
 // open is never replaced, so a pointer to it stays valid for the life of
@@ -216,7 +207,7 @@ std::vector<PosixWindowCandidate> posixWindowDirectoryCandidates() {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
     candidates.emplace_back(std::string(runtime) + "/tabulo-windows", PosixCreation::kInsidePrivateFolder);
   }
-  if (const std::string home = posixAccountHome(); !home.empty()) {
+  if (const std::string home = accountHomeFolder(); !home.empty()) {
     candidates.emplace_back(home + (home.back() == '/' ? "" : "/") + ".tabulo-windows");
   }
   candidates.emplace_back("/tmp/tabulo-windows-" + std::to_string(geteuid()));

@@ -28,6 +28,16 @@ std::string windowsQuote(const std::string& argument) {
 
 uint32_t currentProcessId() { return GetCurrentProcessId(); }
 
+std::string accountHomeFolder() {
+  wchar_t buffer[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"USERPROFILE", buffer, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::string();
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  std::string home(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), home.data(), bytes, nullptr, nullptr);
+  return home;
+}
+
 int32_t currentThreadCount() {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return 0;

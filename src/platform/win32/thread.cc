@@ -185,6 +185,19 @@ void sleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
 uint64_t monotonicMilliseconds() { return GetTickCount64(); }
 uint32_t lastError() { return GetLastError(); }
 
+std::string errorText(uint32_t code) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message(text != nullptr ? text : "", length);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  return message;
+}
+
 void comInitialize() { (void)CoInitialize(nullptr); }
 void comUninitialize() { CoUninitialize(); }
 

@@ -6,6 +6,7 @@
 #include "platform/window.h"
 
 #include "platform/module_entry.h"
+#include "platform/thread.h"
 
 #include <windows.h>
 
@@ -44,19 +45,6 @@ struct WindowsWindowState {
 // The error of the last window creation that failed; 0 after a success.
 std::atomic<DWORD> gLastWindowError{0};
 
-// The system's text for an error code, without its line end.
-std::string windowsErrorText(DWORD code) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message(text != nullptr ? text : "", length);
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-    message.pop_back();
-  }
-  return message;
-}
 
 LRESULT CALLBACK windowsProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* state = reinterpret_cast<WindowsWindowState*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
@@ -128,7 +116,7 @@ bool sendCopyData(WindowHandle window, uintptr_t tag, const void* bytes, uint32_
 std::string windowLayerProblem() {
   const DWORD error = gLastWindowError.load();
   if (error == 0) return std::string();
-  const std::string text = windowsErrorText(error);
+  const std::string text = errorText(error);
   return "CreateWindowEx failed with error " + std::to_string(error) + (text.empty() ? "" : ": " + text);
 }
 
