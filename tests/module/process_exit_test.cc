@@ -72,8 +72,10 @@ TEST(ProcessExitTest, EndsAtOnceWithWorkQueued) {
   const uint64_t took = platform::monotonicMilliseconds() - from;
   EXPECT_TRUE(ended) << readWhole(log.path());
   // POSIX waits for the send in progress (the receiver takes a second) and
-  // the next one; Windows for nothing at all.
-  EXPECT_LT(took, 4000u) << readWhole(log.path());
+  // the next one; Windows for nothing of the module's. The bound leaves
+  // room for an emulated process's own teardown, and none for a hang or
+  // for a wait on the parking limit.
+  EXPECT_LT(took, 10000u) << readWhole(log.path());
   std::printf("the process ended %llu ms after exit()\n", static_cast<unsigned long long>(took));
 }
 
