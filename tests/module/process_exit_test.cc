@@ -73,8 +73,7 @@ TEST(ProcessExitTest, EndsAtOnceWithWorkQueued) {
   EXPECT_TRUE(ended) << readWhole(log.path());
   // POSIX waits for the send in progress (the receiver takes a second) and
   // the next one; Windows for nothing of the module's. The bound leaves
-  // room for an emulated process's own teardown, and none for a hang or
-  // for a wait on the parking limit.
+  // room for an emulated process's own teardown, and catches a hang.
   EXPECT_LT(took, 10000u) << readWhole(log.path());
   std::printf("the process ended %llu ms after exit()\n", static_cast<unsigned long long>(took));
 }
