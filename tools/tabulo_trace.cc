@@ -76,7 +76,7 @@ void printLine(void*, uintptr_t, const void* bytes, uint32_t size) {
 }
 
 // Each line of `text` indented by two blanks.
-std::string indented(const std::string& text) {
+[[maybe_unused]] std::string indented(const std::string& text) {
   std::string out;
   size_t start = 0;
   while (start < text.size()) {
