@@ -62,13 +62,16 @@ TEST(ProcessExitTest, EndsAtOnceWithWorkQueued) {
   ASSERT_TRUE(started);
   // Setting up may be slow (an emulated 32-bit Wine); the exit may not.
   bool exiting = false;
-  for (int i = 0; i < 12000; ++i) {
+  bool ended = false;
+  for (int i = 0; i < 12000 && !exiting && !ended; ++i) {
     exiting = readWhole(log.path()).find("exiting now") != std::string::npos;
-    if (exiting || child.waitForExit(10)) break;  // or it ended before
+    if (!exiting) ended = child.waitForExit(10);
   }
+  // It may have ended between two looks, its line written by then.
+  exiting = exiting || readWhole(log.path()).find("exiting now") != std::string::npos;
   ASSERT_TRUE(exiting) << readWhole(log.path());
   const uint64_t from = platform::monotonicMilliseconds();
-  const bool ended = child.waitForExit(15000);
+  ended = ended || child.waitForExit(15000);
   const uint64_t took = platform::monotonicMilliseconds() - from;
   EXPECT_TRUE(ended) << readWhole(log.path());
   // POSIX waits for the send in progress (the receiver takes a second) and
