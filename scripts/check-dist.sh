@@ -64,11 +64,11 @@ for flavour in win32 win64; do
   done
   # What README.txt says of the programs' width is what they are.
   bits=${flavour#win}
-  tr -d '\r' <"$folder/README.txt" | tr '\n' ' ' | grep -q "programs in this package are $bits-bit" ||
+  tr -d '\r' <"$folder/README.txt" | tr '\n' ' ' | grep "programs in this package are $bits-bit" >/dev/null ||
     fail "$archive: README.txt does not say the programs are $bits-bit"
   [ "$bits" = 32 ] && architecture="i386," || architecture="i386:x86-64,"
   for program in tabulo-shell.exe tabulo-trace.exe; do
-    objdump -f "$folder/$program" | grep -qF "architecture: $architecture" ||
+    objdump -f "$folder/$program" | grep -F "architecture: $architecture" >/dev/null ||
       fail "$archive: $program is not a $bits-bit program"
   done
   # The binaries are stripped; what was stripped is in the symbols zip,
@@ -91,8 +91,10 @@ for flavour in win32 win64; do
       tabulo-shell.exe) source=shell.cc ;;
       tabulo-trace.exe) source=tabulo_trace.cc ;;
     esac
+    # (grep reads to the end: with -q it would stop early, and objdump's
+    # broken pipe would fail the pipeline.)
     objdump --dwarf=decodedline "$work/tabulo-$version-$flavour-symbols/$binary.debug" 2>/dev/null |
-      grep -q "^$source " || fail "$symbols_archive: $binary.debug has no lines of $source"
+      grep "^$source " >/dev/null || fail "$symbols_archive: $binary.debug has no lines of $source"
   done
   tr -d '\r' <"$folder/THIRD-PARTY-NOTICES.txt" | cmp -s - THIRD-PARTY-NOTICES.txt ||
     fail "$archive: THIRD-PARTY-NOTICES.txt is not the repository's"
