@@ -163,25 +163,14 @@ for flavour in win32 win64; do
   done
   # Without a desktop (here: Wine with no display at all) the demo's
   # asynchronous part still reports, through the shell's message-only
-  # window, and tabulo-trace opens its window.
+  # window. (tabulo-trace falls back to a message-only monitor too, but
+  # Wine without a display makes no child window at all, not even of a
+  # message-only one, so its marker child cannot be tried here.)
   output=$(cd "$folder" && env -u DISPLAY LC_ALL=C.UTF-8 WINEPREFIX="$prefix" WINEDEBUG=-all \
              WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINESERVER=/usr/lib/wine/wineserver \
              timeout 600 "$loader" ./tabulo-shell.exe -f 'examples\demo.tsh' 2>&1 | tr -d '\r') || true
   grep -qxF "firstPage: 0" <<<"$output" && ! grep -q "no window for events" <<<"$output" ||
     fail "$archive: without a display the demo's events did not arrive:"$'\n'"$(tail -5 <<<"$output")"
-  trace_log="$work/trace-$flavour.log"
-  (cd "$folder" && env -u DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all \
-     WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINESERVER=/usr/lib/wine/wineserver \
-     exec timeout 120 "$loader" ./tabulo-trace.exe >"$trace_log" 2>&1) &
-  trace_pid=$!
-  for _ in $(seq 1200); do
-    grep -q "tabulo-trace: \(listening\|cannot\)" "$trace_log" 2>/dev/null && break
-    sleep 0.1
-  done
-  kill "$trace_pid" 2>/dev/null
-  wait "$trace_pid" 2>/dev/null
-  grep -q "tabulo-trace: listening" "$trace_log" ||
-    fail "$archive: without a display tabulo-trace did not open its window:"$'\n'"$(tr -d '\r' <"$trace_log")"
   # The C examples, each built from the zip alone with the very line its
   # comment gives for this width, and once more with every warning an
   # error, as C99 and as C++.
