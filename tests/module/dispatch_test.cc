@@ -146,7 +146,9 @@ TEST_F(DispatchTest, CallsToOneAliasRunInDispatchOrder) {
 // other threads wait in the same line.
 TEST_F(DispatchTest, QueuedCallsWaitWithoutThreads) {
   const int32_t before = platform::currentThreadCount();
-  ASSERT_EQ(module().dispatch(request(u"lib.testEcho", {u"slow", u"millis", u"500"})), 0);
+  // Long enough that all are still waiting when counted, even under a
+  // sanitizer or an emulator.
+  ASSERT_EQ(module().dispatch(request(u"lib.testEcho", {u"slow", u"millis", u"3000"})), 0);
   constexpr int kQueued = 10000;
   for (int i = 0; i < kQueued; ++i) {
     ASSERT_EQ(module().dispatch(request(u"lib.testEcho", {utf16(std::to_string(i))})), 0);
