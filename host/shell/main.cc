@@ -18,6 +18,7 @@
 #include "host/shell/shell_paths.h"
 #include "host/shell/terminal.h"
 #include "host/utf8_text.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -161,7 +162,9 @@ bool runScript(Shell& shell, char kind, const std::string& source) {
 }
 
 std::string historyFile() {
-  const std::string home = tabulo::shell::accountHomeFolder();
+  // The account's own home, never HOME: under `sudo -E` or `su` HOME may
+  // name another account's folder.
+  const std::string home = tabulo::platform::accountHomeFolder();
   return home.empty() ? std::string() : home + (home.back() == '/' ? "" : "/") + ".tabulo_history";
 }
 

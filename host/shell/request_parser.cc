@@ -132,10 +132,11 @@ bool parseRequest(const std::vector<Word>& words, const host::Manifest& manifest
   // (An empty value stands for the default; a value outside another list
   // of allowed ones gets the plugin's own error.)
   auto check = [&](const host::ParameterInfo* parameter, const Text& value) {
-    if (parameter == nullptr || parameter->output || trimBlanks(value).empty()) return;
+    if (parameter == nullptr || parameter->output) return;
+    const Text trimmed = trimBlanks(value);
+    if (trimmed.empty()) return;
     const std::string shown = "'" + host::toUtf8(value) + "' for " + host::toUtf8(parameter->name);
     if (isTrueOrFalse(parameter->allowedValues)) {
-      const Text trimmed = trimBlanks(value);
       for (const Text& allowed : parameter->allowedValues) {
         if (host::equalsNoCase(trimmed, allowed)) return;
       }
@@ -145,7 +146,7 @@ bool parseRequest(const std::vector<Word>& words, const host::Manifest& manifest
       }
       out->warnings.push_back(shown + " is none of " + accepted +
                               "; it goes out as typed, and the plugin may read it otherwise");
-    } else if (isWholeNumber(parameter->defaultValue) && !isWholeNumber(trimBlanks(value))) {
+    } else if (isWholeNumber(parameter->defaultValue) && !isWholeNumber(trimmed)) {
       out->warnings.push_back(shown +
                               " is not a whole number; it goes out as typed, and the plugin reads "
                               "only the digits it begins with");

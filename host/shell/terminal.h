@@ -35,11 +35,6 @@ void writeStandard(StandardStream stream, std::string_view text);
 // The user's home folder as UTF-8 (HOME; on Windows USERPROFILE when HOME is
 // not set); empty when unknown.
 std::string homeFolder();
-// The home folder of the account the shell runs as, from the account
-// database (POSIX), never from the environment: where the shell keeps files
-// of its own, such as the history, so that `sudo -E` or `su` with another
-// account's HOME cannot point them elsewhere. Empty when unknown.
-std::string accountHomeFolder();
 // The charset in which the plugin reads table files without a mark, as the
 // shell can tell from outside it: on Windows "ANSI code page N"; on POSIX
 // "UTF-8", or the charset that TABULO_CODEPAGE names. `unknownSetting`

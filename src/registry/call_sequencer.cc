@@ -11,7 +11,6 @@ bool CallSequencer::enter(Entry* entry) {
   }
   if (tail_ != nullptr) tail_->next = entry; else head_ = entry;
   tail_ = entry;
-  ++waiting_;
   return false;
 }
 
@@ -25,13 +24,7 @@ CallSequencer::Entry* CallSequencer::next() {
   head_ = entry->next;
   if (head_ == nullptr) tail_ = nullptr;
   entry->next = nullptr;
-  --waiting_;
   return entry;
-}
-
-int32_t CallSequencer::waiting() {
-  platform::MutexLock lock(mutex_);
-  return waiting_;
 }
 
 }  // namespace tabulo

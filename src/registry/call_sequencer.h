@@ -36,15 +36,12 @@ class CallSequencer {
   // For the line's holder, done with its entry: the next waiting entry, now
   // the holder's to run; or null, and the line is idle again.
   Entry* next() TABULO_EXCLUDES(mutex_);
-  // Entries waiting in line (not counting the one being run).
-  int32_t waiting() TABULO_EXCLUDES(mutex_);
 
  private:
   platform::Mutex mutex_;
   bool held_ TABULO_GUARDED_BY(mutex_) = false;  // an entry is being run
   Entry* head_ TABULO_GUARDED_BY(mutex_) = nullptr;
   Entry* tail_ TABULO_GUARDED_BY(mutex_) = nullptr;
-  int32_t waiting_ TABULO_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace tabulo

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <vector>
 
 #if TABULO_HAVE_LIBEDIT
 #include <editline/readline.h>
@@ -23,7 +22,6 @@
 
 #include "host/shell/script_text.h"
 #include "platform/code_page.h"
-#include "platform/process.h"
 
 namespace tabulo::shell {
 
@@ -52,8 +50,6 @@ std::string homeFolder() {
   const char* home = std::getenv("HOME");
   return home != nullptr ? std::string(home) : std::string();
 }
-
-std::string accountHomeFolder() { return tabulo::platform::accountHomeFolder(); }
 
 std::string tableCharset(std::string* unknownSetting) {
   unknownSetting->clear();

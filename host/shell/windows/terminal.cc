@@ -15,7 +15,6 @@
 #include "host/shell/script_text.h"
 #include "host/shell/windows/console_reader.h"
 #include "host/utf8_text.h"
-#include "platform/process.h"
 
 namespace tabulo::shell {
 namespace {
@@ -94,9 +93,6 @@ std::string homeFolder() {
   std::string home = windowsEnvironment(L"HOME");
   return home.empty() ? windowsEnvironment(L"USERPROFILE") : home;
 }
-
-// No history is kept on Windows; the profile folder serves all the same.
-std::string accountHomeFolder() { return tabulo::platform::accountHomeFolder(); }
 
 std::string tableCharset(std::string* unknownSetting) {
   unknownSetting->clear();
