@@ -27,6 +27,12 @@ size_t RowArena::clampChunkBytes(size_t chunkBytes) {
 RowArena::RowArena(size_t chunkBytes, SpareChunks* spares)
     : chunkBytes_(clampChunkBytes(chunkBytes)), spares_(spares) {}
 
+size_t RowArena::bytesHeld() const {
+  size_t bytes = 0;
+  for (const platform::LargeBlock& chunk : chunks_) bytes += chunk.size();
+  return bytes;
+}
+
 std::vector<platform::LargeBlock> RowArena::takeChunks() {
   std::vector<platform::LargeBlock> chunks = std::move(chunks_);
   for (size_t i = 0; free_ != nullptr && i < chunks.size(); ++i) {

@@ -81,6 +81,9 @@ class RowArena {
   const unsigned char* appendByteRow(const unsigned char* bytes, const CellBounds* cells,
                                      size_t cellCount);
 
+  // The bytes of every chunk the arena holds.
+  size_t bytesHeld() const;
+
   // Whether some row written here holds a zero unit.
   bool containsZeroUnit() const { return containsZeroUnit_; }
 

@@ -14,6 +14,9 @@ constexpr int32_t kRowsPerPiece = 16384;
 // How far ahead of the row under test the scan fetches rows (measured: 8 to
 // 16 rows, a few kilobytes, works best).
 constexpr int32_t kPrefetchRows = 16;
+// How far ahead a scan that skips rows fetches the entries of the list of
+// rows, whose addresses prefetchRow reads.
+constexpr int32_t kPrefetchEntries = 48;
 
 // The table cut into pieces of kRowsPerPiece rows that the scanning threads
 // take in turn, so that a thread that runs slower (a busy core, farther
@@ -23,6 +26,7 @@ constexpr int32_t kPrefetchRows = 16;
 struct SharedScan {
   const TableStore* table;
   const RowFilter* filter;
+  const NumberColumns* columns;  // filled piece by piece; may be null
   const std::atomic<bool>* stopRequested;
   int32_t rows;
   std::atomic<int32_t> nextPiece{0};
@@ -30,10 +34,30 @@ struct SharedScan {
   std::vector<std::vector<int32_t>> accepted;  // per piece; each written by the thread that took it
 };
 
+// The rows [begin, end) of a filter with exclusive column tests: those
+// first, over the columns alone, then the cells of only the rows that
+// passed, fetched ahead among those rows.
+void scanThroughColumns(const TableStore& table, const RowFilter& filter, int32_t begin,
+                        int32_t end, std::vector<int32_t>* accepted, int32_t* candidates) {
+  int32_t count = 0;
+  for (int32_t row = begin; row < end; ++row) {
+    candidates[count] = row;
+    count += filter.requiredColumnsAccept(row) ? 1 : 0;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (count - i > kPrefetchEntries) table.prefetchRowEntry(candidates[i + kPrefetchEntries]);
+    if (count - i > kPrefetchRows) table.prefetchRow(candidates[i + kPrefetchRows]);
+    const int32_t row = candidates[i];
+    if (filter.acceptsCells(row, table.row(row))) accepted->push_back(row);
+  }
+}
+
 // Takes pieces until none are left or a stop is asked for.
 void scanPieces(SharedScan* scan) {
   const TableStore& table = *scan->table;
   const RowFilter& filter = *scan->filter;
+  std::vector<int32_t> candidates;  // scanThroughColumns' rows
+  if (filter.hasRequiredColumnTests()) candidates.resize(kRowsPerPiece);
   const int32_t pieces = static_cast<int32_t>(scan->accepted.size());
   for (;;) {
     if (scan->stopRequested != nullptr && scan->stopRequested->load(std::memory_order_relaxed)) {
@@ -45,10 +69,15 @@ void scanPieces(SharedScan* scan) {
     const int32_t begin = piece * kRowsPerPiece;
     const int32_t end = scan->rows - begin > kRowsPerPiece ? begin + kRowsPerPiece : scan->rows;
     std::vector<int32_t>& accepted = scan->accepted[piece];
+    if (scan->columns != nullptr) scan->columns->fillRows(table, begin, end);
+    if (filter.hasRequiredColumnTests()) {
+      scanThroughColumns(table, filter, begin, end, &accepted, candidates.data());
+      continue;
+    }
     for (int32_t row = begin; row < end; ++row) {
       // As a difference: row + kPrefetchRows may pass INT32_MAX.
       if (end - row > kPrefetchRows) table.prefetchRow(row + kPrefetchRows);
-      if (filter.accepts(table.row(row))) accepted.push_back(row);
+      if (filter.accepts(row, table.row(row))) accepted.push_back(row);
     }
   }
 }
@@ -75,7 +104,8 @@ uint32_t scanPiecesThread(void* argument) {
 }  // namespace
 
 bool collectAcceptedRows(const TableStore& table, const RowFilter& filter,
-                         const std::atomic<bool>* stopRequested, std::vector<int32_t>* accepted) {
+                         const std::atomic<bool>* stopRequested, std::vector<int32_t>* accepted,
+                         const NumberColumns* columns) {
   accepted->clear();
   if (stopRequested != nullptr && stopRequested->load(std::memory_order_relaxed)) return false;
   const int32_t rows = table.rowCount();
@@ -86,7 +116,7 @@ bool collectAcceptedRows(const TableStore& table, const RowFilter& filter,
     return true;
   }
 
-  SharedScan scan{&table, &filter, stopRequested, rows, {0}, {false}, {}};
+  SharedScan scan{&table, &filter, columns, stopRequested, rows, {0}, {false}, {}};
   scan.accepted.resize(static_cast<size_t>((int64_t{rows} + kRowsPerPiece - 1) / kRowsPerPiece));
   HelperPart helperPart{&scan, nullptr};
   if (rows >= kRowsForTwoThreads) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/number_columns.h"
 #include "engine/row_filter.h"
 #include "engine/table_store.h"
 
@@ -19,9 +20,12 @@ namespace tabulo {
 
 // Replaces *accepted with the ascending numbers of the rows that `filter`
 // accepts. Returns false, with *accepted empty, when *stopRequested became
-// true during the scan.
+// true during the scan. `columns`, when given, has the number columns that
+// this scan fills (NumberColumns::prepareScan): each piece of rows is
+// filled before the filter tests it.
 bool collectAcceptedRows(const TableStore& table, const RowFilter& filter,
-                         const std::atomic<bool>* stopRequested, std::vector<int32_t>* accepted);
+                         const std::atomic<bool>* stopRequested, std::vector<int32_t>* accepted,
+                         const NumberColumns* columns = nullptr);
 
 }  // namespace tabulo
 

@@ -58,6 +58,7 @@ void TableEngine::unload() {
 }
 
 void TableEngine::dropCriteriaAndResults() {
+  numberColumns_.clear();  // read from the table that goes
   exclusiveCriteria_.clear();
   nonExclusiveCriteria_.clear();
   resultSet_.clear();
@@ -130,13 +131,28 @@ bool TableEngine::rowAccepted(int32_t row) const {
 }
 
 int32_t TableEngine::find(const std::atomic<bool>* stopRequested) {
-  const RowFilter filter(exclusiveCriteria_, nonExclusiveCriteria_, table_.containsZeroUnit());
+  const bool cutAtZero = table_.containsZeroUnit();
+  // Number columns only for a search that reads rows at all: the scan
+  // fills the new ones as it goes.
+  const RowFilter plain(exclusiveCriteria_, nonExclusiveCriteria_, cutAtZero);
+  const bool scans = !plain.acceptsNone() && !plain.acceptsAll();
+  if (scans) {
+    numberColumns_.prepareScan(
+        table_, RowFilter::numberRangeFields(exclusiveCriteria_, nonExclusiveCriteria_),
+        cutAtZero);
+  }
+  bool complete = false;
   try {
-    collectAcceptedRows(table_, filter, stopRequested, &resultSet_);
+    const RowFilter filter(exclusiveCriteria_, nonExclusiveCriteria_, cutAtZero,
+                           &numberColumns_);
+    complete = collectAcceptedRows(table_, filter, stopRequested, &resultSet_,
+                                   scans ? &numberColumns_ : nullptr);
   } catch (...) {
+    if (scans) numberColumns_.finishScan(false);
     resultSet_.clear();
     throw;
   }
+  if (scans) numberColumns_.finishScan(complete);
   return 0;
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/criterion.h"
+#include "engine/number_columns.h"
 #include "engine/split_text.h"
 #include "engine/table_store.h"
 #include "foundation/wide_string.h"
@@ -84,6 +85,8 @@ class TableEngine {
   int32_t find(const std::atomic<bool>* stopRequested = nullptr);
   int32_t found() const { return static_cast<int32_t>(resultSet_.size()); }
   const std::vector<int32_t>& resultSet() const { return resultSet_; }
+  // The bytes of the number columns that finds keep (number_columns.h).
+  size_t numberColumnsHeld() const { return numberColumns_.bytesHeld(); }
   // The sizes in decimal, and the header joined by TAB.
   WideString foundText() const;
   WideString rowCountText() const;
@@ -115,6 +118,9 @@ class TableEngine {
                  const int32_t* rowNumbers, int32_t total, WideString* text) const;
 
   TableStore table_;
+  // Numbers of NUMRange fields read once (number_columns.h); they go with
+  // the table whenever it changes.
+  NumberColumns numberColumns_;
   std::vector<Criterion> exclusiveCriteria_;     // in the order added
   std::vector<Criterion> nonExclusiveCriteria_;  // in the order added
   std::vector<int32_t> resultSet_;               // ascending valid row numbers

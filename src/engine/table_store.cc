@@ -57,6 +57,12 @@ bool TableStore::containsZeroUnit() const {
   return false;
 }
 
+size_t TableStore::bytesHeld() const {
+  size_t bytes = rows_.capacity() * sizeof(rows_[0]);
+  for (const auto& arena : arenas_) bytes += arena->bytesHeld();
+  return bytes;
+}
+
 RowArena* TableStore::addArena(size_t chunkBytes) {
   const size_t chunk = RowArena::clampChunkBytes(chunkBytes);
   spares_.keepOnly(chunk, RowArena::largestSpareFor(chunk));

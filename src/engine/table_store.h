@@ -72,7 +72,18 @@ class TableStore {
     static_cast<void>(row);
 #endif
   }
+  // The same for the row's entry in the list of rows, which prefetchRow
+  // reads: a scan that skips rows fetches that entry further ahead.
+  void prefetchRowEntry(int32_t row) const {
+#if defined(__GNUC__)
+    __builtin_prefetch(rows_.data() + row);
+#else
+    static_cast<void>(row);
+#endif
+  }
   bool containsZeroUnit() const;
+  // The bytes the rows take: their arenas' chunks and the list of rows.
+  size_t bytesHeld() const;
 
   // A new arena for rows with chunks of about `chunkBytes` (RowArena), owned
   // by the store and valid until clear(). It takes spares that fit its chunk
