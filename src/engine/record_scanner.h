@@ -9,15 +9,19 @@
 // text.
 //
 // The scanner walks a growing buffer and may be resumed after the buffer
-// grows, so a record of any length is scanned once per batch. Outside quotes
-// it jumps to the next line end or quote with the fast byte search; the
-// next Ctrl-Z is found once and kept.
+// grows, so a record of any length is scanned once per batch. It classifies
+// the buffer a stretch at a time into bits of quotes and line ends
+// (platform/byte_positions.h) and walks from one such bit to the next, so a
+// record costs a few steps per quote, not a search; the next Ctrl-Z is
+// found once and kept.
 //
 // Thread safety: none; one scanner belongs to the thread that reads.
 #ifndef TABULO_ENGINE_RECORD_SCANNER_H_
 #define TABULO_ENGINE_RECORD_SCANNER_H_
 
 #include <cstddef>
+
+#include "platform/byte_positions.h"
 
 namespace tabulo {
 
@@ -44,6 +48,14 @@ class RecordScanner {
   bool quoted() const { return quoted_; }
 
  private:
+  // Groups of 64 elements classified at once.
+  static constexpr size_t kStretchGroups = 64;
+
+  // The index of the first quote in data[from, limit) or, unless
+  // `quotesOnly`, the first quote or LF; `limit` when there is none.
+  // REQUIRES: limit <= size, the buffer's size in this call.
+  size_t nextEvent(const Unit* data, size_t size, size_t from, size_t limit, bool quotesOnly);
+
   size_t start_ = 0;
   size_t pos_ = 0;          // the next element to look at
   // The next Ctrl-Z at or after pos_ when stopFound_; else [pos_, stop_)
@@ -52,6 +64,11 @@ class RecordScanner {
   bool stopFound_ = false;
   bool inQuote_ = false;
   bool quoted_ = false;
+  // The classes of data[groupsBase_, groupsEnd_), groupsBase_ a multiple of
+  // 64; bits past groupsEnd_ say nothing (the buffer may have grown since).
+  platform::ByteGroupBits groups_[kStretchGroups];
+  size_t groupsBase_ = 0;
+  size_t groupsEnd_ = 0;
 };
 
 extern template class RecordScanner<char>;

@@ -202,7 +202,7 @@ void RowParser::parseRowsOf(LineBatch* batch, std::vector<const unsigned char*>*
     if (batch->takePlainLines(&text)) {
       parsePlainText(text, rows);
     } else if (batch->nextLine(&text, &quoted)) {
-      rows->push_back(appendLine(quoted ? plainLine(text) : text));
+      rows->push_back(quoted ? appendQuotedRecord(text) : appendLine(text));
     } else {
       break;
     }
@@ -309,6 +309,50 @@ std::string_view RowParser::plainLine(std::string_view record) {
   const size_t length =
       unquoteRecord(record.data(), record.size(), LineBatch::kPadding, &unquotedBytes_);
   return std::string_view(unquotedBytes_.data(), length);
+}
+
+const unsigned char* RowParser::appendQuotedRecord(std::string_view record) {
+  if (decoding_->selfReading.allAscii() && record.size() <= maxLineLength_ &&
+      record.size() <= UINT32_MAX) {
+    const auto length = static_cast<uint32_t>(record.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(record.data());
+    if (tabs_.size() < length + platform::kBytePositionsSpareRoom) {
+      tabs_.resize(length + platform::kBytePositionsSpareRoom);
+    }
+    const platform::BytePositions found =
+        platform::listBytePositions(bytes, length, '\t', tabs_.data());
+    if (!found.anyZero && !found.anyAbove7F &&
+        simpleQuotedRecordCells(bytes, length, tabs_.data(), found.count, &cells_)) {
+      return arena_->appendAsciiRow(record.data(), cells_.data(), cells_.size());
+    }
+  }
+  return appendLine(plainLine(record));
+}
+
+const unsigned char* RowParser::appendQuotedRecord(std::u16string_view record) {
+  if (decoding_->latin1Units && record.size() <= maxLineLength_ &&
+      record.size() <= UINT32_MAX && narrowLatin1Units(record, &latin1_)) {
+    // Every unit is at most U+00FF, so the bytes read as the record does,
+    // and unquoting them (which looks only at ASCII) is narrowing the
+    // unquoted record.
+    const auto length = static_cast<uint32_t>(record.size());
+    if (tabs_.size() < length + platform::kBytePositionsSpareRoom) {
+      tabs_.resize(length + platform::kBytePositionsSpareRoom);
+    }
+    const platform::BytePositions found =
+        platform::listBytePositions(latin1_.data(), length, '\t', tabs_.data());
+    if (found.anyZero) return appendLine(plainLine(record));
+    if (simpleQuotedRecordCells(latin1_.data(), length, tabs_.data(), found.count, &cells_)) {
+      return arena_->appendByteRow(latin1_.data(), cells_.data(), cells_.size());
+    }
+    const std::string_view plain =
+        plainLine(std::string_view(reinterpret_cast<const char*>(latin1_.data()), length));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(plain.data());
+    if (splitLatin1LineCells(bytes, static_cast<uint32_t>(plain.size()), &cells_, &tabs_)) {
+      return arena_->appendByteRow(bytes, cells_.data(), cells_.size());
+    }
+  }
+  return appendLine(plainLine(record));
 }
 
 std::u16string_view RowParser::plainLine(std::u16string_view record) {

@@ -91,6 +91,12 @@ class RowParser {
   // followed by LineBatch::kPadding readable elements (bytes or units).
   const unsigned char* appendLine(std::string_view line);
   const unsigned char* appendLine(std::u16string_view line);
+  // The same for a record of a marked file with a quoted cell
+  // (quoted_cells.h). A record whose cells need only their quotes dropped,
+  // of ASCII bytes or of units up to U+00FF (as the shortcuts allow), is
+  // cut in place; any other is first made a plain line.
+  const unsigned char* appendQuotedRecord(std::string_view record);
+  const unsigned char* appendQuotedRecord(std::u16string_view record);
 
  private:
   // Takes the reading of the batch's lines.

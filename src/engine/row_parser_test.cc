@@ -67,6 +67,16 @@ class ParserPair {
     return cellsOf(fast_.appendLine(view)) == cellsOf(general_.appendLine(view));
   }
 
+  // The same for a record with quoted cells: the fast parser may cut it in
+  // place, the other always unquotes it first.
+  template <typename Line>
+  bool agreeQuoted(const Line& record) {
+    Line padded = record;
+    padded.append(LineBatch::kPadding, 'x');
+    const std::basic_string_view<typename Line::value_type> view(padded.data(), record.size());
+    return cellsOf(fast_.appendQuotedRecord(view)) == cellsOf(general_.appendQuotedRecord(view));
+  }
+
   const SelfReadingBytes& selfReading() const { return shortcuts_.selfReading; }
 
  private:
@@ -199,6 +209,42 @@ TEST(RowParserShortcuts, ReadAsTheConverterInUtf8AndUtf16) {
       line += units[std::uniform_int_distribution<size_t>(0, units.size() - 1)(random)];
     }
     ASSERT_TRUE(utf16.agree(line)) << round;
+  }
+}
+
+// Records with quoted cells, cut in place where only quotes need dropping,
+// against unquoting first: pieces that make simple quoted cells, quoted
+// cells with doubled quotes, TABs, CR, LF, zero units, text after the
+// closing quote, unclosed quotes, quotes inside plain cells, blanks inside
+// and around quotes, Latin-1 and wider characters.
+TEST(RowParserShortcuts, QuotedRecordsCutInPlaceReadAsUnquoted) {
+  std::mt19937 random(2718);
+  const std::vector<std::u16string> pieces = {
+      u"\"", u"\"", u"\"abc\"", u"\"a b\"", u"\"\"", u"\"\"\"\"", u"\t", u"\t", u"\t\"",
+      u"x",   u" ",   u"\r",      u"\n",      u"\r\n", u"\u00E9",    u"\u00A0", u"\u0085",
+      u"\u3000", u"\u0100", std::u16string(1, u'\0'), u"\" x \"", u"ab\"c"};
+  ParserPair utf8(TextForm::kUtf8);
+  ParserPair utf16(TextForm::kUtf16);
+  for (int round = 0; round < 20000; ++round) {
+    std::u16string record;
+    for (int k = std::uniform_int_distribution<int>(1, 14)(random); k > 0; --k) {
+      record += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+    }
+    ASSERT_TRUE(utf16.agreeQuoted(record)) << round;
+    std::string bytes;
+    for (const char16_t unit : record) {
+      if (unit < 0x80) {
+        bytes += static_cast<char>(unit);
+      } else if (unit < 0x800) {
+        bytes += static_cast<char>(0xC0 | (unit >> 6));
+        bytes += static_cast<char>(0x80 | (unit & 0x3F));
+      } else {
+        bytes += static_cast<char>(0xE0 | (unit >> 12));
+        bytes += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (unit & 0x3F));
+      }
+    }
+    ASSERT_TRUE(utf8.agreeQuoted(bytes)) << hex(bytes);
   }
 }
 
