@@ -4,12 +4,17 @@
 #include <new>
 #include <utility>
 
+#include "engine/line_cells.h"
 #include "engine/row_block.h"
 
 namespace tabulo {
 namespace {
 
 size_t roundUpTo4(size_t bytes) { return (bytes + 3) & ~size_t{3}; }
+
+// The blanks that trimming takes off a cell of Latin-1 bytes: the ASCII
+// white space (U+0085 and U+00A0 are not white space to the trim rule).
+inline bool isLineBlank(unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); }
 
 template <typename T>
 void store(unsigned char* at, T value) {
@@ -112,6 +117,45 @@ const unsigned char* RowArena::appendPieces(const Source* source, const CellBoun
       store<uint16_t>(ends + 2 * i, static_cast<uint16_t>(end));
     }
   }
+  return block;
+}
+
+void RowArena::shrinkLastBlock(unsigned char* end) {
+  freeBytes_ += static_cast<size_t>(free_ - end);
+  free_ = end;
+}
+
+const unsigned char* RowArena::appendTabbedByteRow(const unsigned char* bytes, uint32_t length,
+                                                   const uint32_t* tabs, uint32_t tabCount) {
+  // The text is at most the line less its TABs. A row whose text may pass
+  // what 8-bit ends describe, or that takes a chunk of its own, goes the
+  // general way.
+  const size_t cellCount = length == 0 ? 0 : size_t{tabCount} + 1;
+  const size_t most = 4 + cellCount + (length - tabCount);
+  if (length - tabCount > kMaxByteEnd || most > chunkBytes_ / 4) {
+    std::vector<CellBounds> cells;
+    cellsFromTabs(bytes, length, tabs, tabCount, &cells);
+    return appendPieces<unsigned char>(bytes, cells.data(), cells.size());
+  }
+  unsigned char* block = allocateBlock(roundUpTo4(most));
+  store<uint32_t>(block, static_cast<uint32_t>(cellCount) | kByteEnds | kByteText);
+  unsigned char* ends = block + 4;
+  unsigned char* text = ends + cellCount;
+  uint32_t end = 0;
+  uint32_t start = 0;
+  for (size_t i = 0; i < cellCount; ++i) {
+    uint32_t stop = i < tabCount ? tabs[i] : length;
+    const uint32_t next = stop + 1;
+    while (start < stop && isLineBlank(bytes[start])) ++start;
+    while (stop > start && isLineBlank(bytes[stop - 1])) --stop;
+    // Whole groups of 16 bytes, as appendPieces copies them.
+    const uint32_t cell = stop - start;
+    for (uint32_t k = 0; k < cell; k += 16) std::memcpy(text + end + k, bytes + start + k, 16);
+    end += cell;
+    ends[i] = static_cast<unsigned char>(end);
+    start = next;
+  }
+  shrinkLastBlock(block + roundUpTo4(4 + cellCount + end));
   return block;
 }
 

@@ -84,6 +84,14 @@ class RowArena {
   // The bytes of every chunk the arena holds.
   size_t bytesHeld() const;
 
+  // The same for a line of Latin-1 bytes whose TABs lie at tabs[0 ..
+  // tabCount), in increasing order: its cells trimmed as cellsFromTabs
+  // (line_cells.h) trims them, cut, trimmed and copied in one pass.
+  // REQUIRES: no byte of the line is 0, and kReadSlack bytes after it may
+  // be read.
+  const unsigned char* appendTabbedByteRow(const unsigned char* bytes, uint32_t length,
+                                           const uint32_t* tabs, uint32_t tabCount);
+
   // Whether some row written here holds a zero unit.
   bool containsZeroUnit() const { return containsZeroUnit_; }
 
@@ -102,6 +110,9 @@ class RowArena {
                                     size_t cellCount);
 
   size_t chunkBytes_;
+  // Gives back the end of the block allocated last, from `end` on.
+  void shrinkLastBlock(unsigned char* end);
+
   std::vector<platform::LargeBlock> chunks_;
   SpareChunks* spares_;  // taken before new chunks; may be null
   unsigned char* free_ = nullptr;  // unused tail of the newest normal chunk

@@ -291,8 +291,7 @@ const unsigned char* RowParser::appendPlainLine(const char16_t* line, size_t len
   if (latin1_.size() < needed) latin1_.resize(needed);
   unsigned char* bytes = latin1_.data();
   narrowUnitGroups(line, length, bytes);
-  cellsFromTabs(bytes, static_cast<uint32_t>(length), tabs_.data(), tabCount, &cells_);
-  return arena_->appendByteRow(bytes, cells_.data(), cells_.size());
+  return arena_->appendTabbedByteRow(bytes, static_cast<uint32_t>(length), tabs_.data(), tabCount);
 }
 
 const unsigned char* RowParser::appendPlainLine(const char* line, size_t length,
@@ -301,8 +300,7 @@ const unsigned char* RowParser::appendPlainLine(const char* line, size_t length,
   checkLength(length, maxLineLength_);
   if (unusual) return appendNonAsciiLine(std::string_view(line, length));
   const auto* bytes = reinterpret_cast<const unsigned char*>(line);
-  cellsFromTabs(bytes, static_cast<uint32_t>(length), tabs_.data(), tabCount, &cells_);
-  return arena_->appendAsciiRow(line, cells_.data(), cells_.size());
+  return arena_->appendTabbedByteRow(bytes, static_cast<uint32_t>(length), tabs_.data(), tabCount);
 }
 
 std::string_view RowParser::plainLine(std::string_view record) {
@@ -378,9 +376,15 @@ const unsigned char* RowParser::appendNonAsciiLine(std::string_view line) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
   const SelfReadingBytes& selfReading = decoding_->selfReading;
   uint32_t latin1Length = 0;
-  if (decoding_->utf8Shortcut && readUtf8AsLatin1(line, &latin1_, &latin1Length) &&
-      splitLatin1LineCells(latin1_.data(), latin1Length, &cells_, &tabs_)) {
-    return arena_->appendByteRow(latin1_.data(), cells_.data(), cells_.size());
+  if (decoding_->utf8Shortcut && readUtf8AsLatin1(line, &latin1_, &latin1Length)) {
+    if (tabs_.size() < latin1Length + platform::kBytePositionsSpareRoom) {
+      tabs_.resize(latin1Length + platform::kBytePositionsSpareRoom);
+    }
+    const platform::BytePositions found =
+        platform::listBytePositions(latin1_.data(), latin1Length, '\t', tabs_.data());
+    if (!found.anyZero) {
+      return arena_->appendTabbedByteRow(latin1_.data(), latin1Length, tabs_.data(), found.count);
+    }
   }
   if (selfReading.any() && selfReading.lineReadsAsItself(line) &&
       splitLatin1LineCells(bytes, length, &cells_, &tabs_)) {
