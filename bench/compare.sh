@@ -139,6 +139,9 @@ for table in books_100k books_1m; do
   line_of() { grep "^$1 " <<<"$measured"; }
   m_load=$(line_of load); m_browse=$(line_of browse_all); m_copy=$(line_of copy_reference)
   m_read=$(line_of read_floor); m_scan=$(line_of scan_floor); m_fresh=$(line_of read_floor_fresh)
+  m_find=$(line_of find)
+  m_resident_load=$(sed -n 's/^resident_after_load_mb=//p' <<<"$measured")
+  m_resident_find=$(sed -n 's/^resident_after_find_mb=//p' <<<"$measured")
   mismatches=""
 
   # The same table as a spreadsheet saves it: UTF-16 LE with a mark, twice
@@ -224,6 +227,8 @@ for table in books_100k books_1m; do
     echo "| load, fresh process: user / system time | $(field user_ms "$m_load") / $(field sys_ms "$m_load") ms, $(field faults "$m_load") faults | | | |"
     echo "| load, fresh process: peak growth | $(field peak_mb "$m_load") MB ($(field peak_per_file "$m_load")× the file) | | | |"
     echo "| window of the whole table: peak growth | $(field peak_mb "$m_browse") MB | | | |"
+    echo "| fresh process: first find (reads the Price column into numbers) / later finds | $(field first_ms "$m_find") / $(field median_ms "$m_find") ms | | | |"
+    echo "| fresh process: resident after the load / after the finds (the number column kept) | $m_resident_load MB ($(ratio "$m_resident_load" "$mb")× the file) / $m_resident_find MB ($(ratio "$m_resident_find" "$mb")×) | | | |"
     echo
     echo "Floors: what the machine takes for the bytes alone, measured in the same"
     echo "process as the module (\`tabulo_measure\`; large blocks with huge pages"

@@ -205,7 +205,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 11; ++i) {
     finds.push_back(measure([&] { tabulo::platform::freeStringBuffer(dispatchRaw(module, request(u"b.find", {u""}))); }).wallMs);
   }
-  std::printf("find median_ms=%.2f\n", median(finds));
+  // The first find also reads the Price column into numbers, which the
+  // later ones reuse.
+  std::printf("find median_ms=%.2f first_ms=%.2f\n", median(finds), finds[0]);
+  std::printf("resident_after_find_mb=%.1f\n", statusBytes("VmRSS:") / 1e6);
 
   // The whole table as one window; the first call's memory, the median of
   // three for the times.

@@ -55,29 +55,45 @@ TEST(FailureInjection, AReadErrorFailsTheLoad) {
   }
 }
 
-// Runs `load` with the Nth allocation failing, for N = 1, 2, ... until a
-// load gets through; each failed load must leave the engine empty and able
-// to load again.
+// A NUMRange criterion on Price, whose find reads the column into numbers.
+void addPriceRange(TableEngine* engine) {
+  engine->addRange(WideString(u"Price"), WideString(u"3"), WideString(u"9"),
+                   WideString(u"NUMRange"), WideString(u"true"));
+}
+
+// Runs a load and a find with a number range with the Nth allocation
+// failing, for N = 1, 2, ... until both get through; each failure must
+// leave the engine empty or without results, and able to load again.
 void loadWithEveryAllocationFailing(const std::string& bytes, int64_t step) {
   TempFile file(bytes);
   const WideString path(file.widePath().c_str());
   TableEngine reference;
   ASSERT_EQ(reference.load(path), 0);
   const std::string whole = snapshot(reference);
+  addPriceRange(&reference);
+  ASSERT_EQ(reference.find(), 0);
   for (int64_t nth = 1;; nth += step) {
     TableEngine engine;
     bool threw = false;
     testing::failAllocation(nth);
     try {
       engine.load(path);
+      addPriceRange(&engine);
       engine.find();
     } catch (const std::bad_alloc&) {
       threw = true;
     }
+    const bool failed = testing::allocationFailed();
     testing::failAllocation(0);
     if (!threw) {
+      // Nothing failed, or only the number column, which a find can do
+      // without.
       EXPECT_EQ(snapshot(engine), whole);
-      break;
+      EXPECT_EQ(engine.resultSet(), reference.resultSet()) << nth;
+      ASSERT_EQ(engine.find(), 0);
+      EXPECT_EQ(engine.resultSet(), reference.resultSet()) << nth;
+      if (!failed) break;
+      continue;
     }
     EXPECT_EQ(engine.rowCount() == 0 || engine.found() == 0, true) << nth;
     ASSERT_EQ(engine.load(path), 0);
