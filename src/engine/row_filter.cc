@@ -74,6 +74,9 @@ RowFilter::RowFilter(const std::vector<Criterion>& exclusive,
   anyAlternative_ = !alternatives_.empty() || !alternativeColumns_.empty();
   sortCheapestFirst(&required_);
   sortCheapestFirst(&alternatives_);
+  if (anyAlternative_ && !required_.empty()) {
+    alternativesFirst_ = alternatives_.empty() || alternatives_.back().cost() < required_.front().cost();
+  }
 }
 
 }  // namespace tabulo

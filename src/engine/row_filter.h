@@ -79,10 +79,16 @@ class RowFilter {
   // Unit (row_block.h).
   template <typename Unit>
   bool acceptsCells(int32_t index, RowView row) const {
+    // Either group may go first: tests have no side effects.
+    if (alternativesFirst_ && !anyAlternativeAccepts<Unit>(index, row)) return false;
     for (const CellMatcher& matcher : required_) {
       if (!matcher.matches(cellOf<Unit>(row, matcher.fieldIndex()))) return false;
     }
-    if (!anyAlternative_) return true;
+    return alternativesFirst_ || !anyAlternative_ || anyAlternativeAccepts<Unit>(index, row);
+  }
+
+  template <typename Unit>
+  bool anyAlternativeAccepts(int32_t index, RowView row) const {
     for (const ColumnTest& test : alternativeColumns_) {
       if (test.accepts(index)) return true;
     }
@@ -103,6 +109,9 @@ class RowFilter {
   std::vector<ColumnTest> requiredColumns_;     // every one must pass
   std::vector<ColumnTest> alternativeColumns_;
   bool anyAlternative_ = false;  // alternatives_ or alternativeColumns_ is not empty
+  // The alternatives are tried before required_: each is cheaper than the
+  // cheapest test of required_.
+  bool alternativesFirst_ = false;
   bool cutAtZero_;
   bool acceptsNone_ = false;
 };
