@@ -22,7 +22,11 @@ namespace {
 
 using RowList = std::vector<const unsigned char*>;
 
-constexpr size_t kBatchBytes = size_t{1} << 20;
+// The bytes of one read and one batch. A batch is read, then cut into
+// lines and cells while its bytes are still in the processor's second-level
+// cache: measured on the 1M-row table, 256 KiB loaded about a fifth faster
+// than 1 MiB, and 64 or 128 KiB no faster than 256.
+constexpr size_t kBatchBytes = size_t{256} << 10;
 
 // The arena chunk size for a file of `fileBytes`. The two threads' shares
 // of the rows vary with how fast each one parses (about two to one), and an

@@ -3,7 +3,7 @@
 // The first line becomes the header and every further line a row (see
 // line_batches.h for what a line is, row_parser.h for how it is cut).
 //
-// A file of more than one batch (about 1 MiB) is parsed by two threads: the
+// A file of more than one batch (about 256 KiB) is parsed by two threads: the
 // calling thread reads every batch and parses every other one, a helper
 // thread parses the rest into an arena of its own, and the rows of each pair
 // of batches are appended in file order. The helper is joined before
