@@ -119,12 +119,24 @@ for flavour in win32 win64; do
   prefix="$(cd "${builds[$flavour]}" && pwd)/wine-prefix"
   # Runs a program of the zip under Wine from the folder $1, in the locale
   # $2 (which sets the ANSI code page); its output without CRs.
-  in_wine() {
+  in_wine_once() {
     local folder=$1 locale=$2; shift 2
     (cd "$folder" &&
      LC_ALL=$locale WINEPREFIX="$prefix" WINEDEBUG=-all \
      WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" WINESERVER=/usr/lib/wine/wineserver \
      timeout 600 xvfb-run -a "$loader" "$@" 2>/dev/null | tr -d '\r')
+  }
+  # Every program run here prints something. A run that printed nothing
+  # at all did not get to start (xvfb-run -a now and then loses the race
+  # for a display number on a busy machine), and is tried once more.
+  in_wine() {
+    local output status
+    output=$(in_wine_once "$@") && status=0 || status=$?
+    if [ -z "$output" ]; then
+      output=$(in_wine_once "$@") && status=0 || status=$?
+    fi
+    printf '%s\n' "$output"
+    return $status
   }
   # The README's first steps and the demo show the sample's names right
   # under a single-byte and a double-byte ANSI code page: the sample table
