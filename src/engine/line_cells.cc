@@ -24,13 +24,6 @@ inline CellBounds trimmedBoundsWithoutZero(const char16_t* units, uint32_t begin
   return CellBounds{begin, end};
 }
 
-// Units below U+0100 are trimmed only when they are ASCII blanks (U+0085 and
-// U+00A0 are not white space to the trim rule).
-inline CellBounds trimmedByteBounds(const unsigned char* bytes, uint32_t begin, uint32_t end) {
-  while (begin < end && isAsciiBlank(bytes[begin])) ++begin;
-  while (end > begin && isAsciiBlank(bytes[end - 1])) --end;
-  return CellBounds{begin, end};
-}
 
 }  // namespace
 

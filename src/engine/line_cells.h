@@ -23,6 +23,18 @@ namespace tabulo {
 // not matter.
 inline constexpr size_t kLineReadSlack = platform::kBytePositionsReadSlack;
 
+// The trimmed bounds of bytes[begin, end), a piece without zero bytes of
+// Latin-1 text: only ASCII blanks are trimmed (U+0085 and U+00A0 are not
+// white space to the trim rule).
+inline CellBounds trimmedByteBounds(const unsigned char* bytes, uint32_t begin, uint32_t end) {
+  const auto blank = [](unsigned char byte) {
+    return byte == ' ' || (byte >= 0x09 && byte <= 0x0D);
+  };
+  while (begin < end && blank(bytes[begin])) ++begin;
+  while (end > begin && blank(bytes[end - 1])) --end;
+  return CellBounds{begin, end};
+}
+
 // The trimmed bounds of units[begin, end).
 CellBounds trimmedBounds(const char16_t* units, uint32_t begin, uint32_t end);
 

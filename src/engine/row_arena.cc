@@ -12,10 +12,6 @@ namespace {
 
 size_t roundUpTo4(size_t bytes) { return (bytes + 3) & ~size_t{3}; }
 
-// The blanks that trimming takes off a cell of Latin-1 bytes: the ASCII
-// white space (U+0085 and U+00A0 are not white space to the trim rule).
-inline bool isLineBlank(unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); }
-
 template <typename T>
 void store(unsigned char* at, T value) {
   std::memcpy(at, &value, sizeof value);
@@ -144,16 +140,16 @@ const unsigned char* RowArena::appendTabbedByteRow(const unsigned char* bytes, u
   uint32_t end = 0;
   uint32_t start = 0;
   for (size_t i = 0; i < cellCount; ++i) {
-    uint32_t stop = i < tabCount ? tabs[i] : length;
-    const uint32_t next = stop + 1;
-    while (start < stop && isLineBlank(bytes[start])) ++start;
-    while (stop > start && isLineBlank(bytes[stop - 1])) --stop;
+    const uint32_t stop = i < tabCount ? tabs[i] : length;
+    const CellBounds trimmed = trimmedByteBounds(bytes, start, stop);
     // Whole groups of 16 bytes, as appendPieces copies them.
-    const uint32_t cell = stop - start;
-    for (uint32_t k = 0; k < cell; k += 16) std::memcpy(text + end + k, bytes + start + k, 16);
+    const uint32_t cell = trimmed.end - trimmed.begin;
+    for (uint32_t k = 0; k < cell; k += 16) {
+      std::memcpy(text + end + k, bytes + trimmed.begin + k, 16);
+    }
     end += cell;
     ends[i] = static_cast<unsigned char>(end);
-    start = next;
+    start = stop + 1;
   }
   shrinkLastBlock(block + roundUpTo4(4 + cellCount + end));
   return block;

@@ -129,6 +129,13 @@ void RowParser::readAs(const LineBatch& batch) {
   decoding_ = batch.readsAsUtf8() ? utf8_ : charset_;
 }
 
+platform::BytePositions RowParser::listTabs(const unsigned char* bytes, uint32_t length) {
+  if (tabs_.size() < length + platform::kBytePositionsSpareRoom) {
+    tabs_.resize(length + platform::kBytePositionsSpareRoom);
+  }
+  return platform::listBytePositions(bytes, length, '\t', tabs_.data());
+}
+
 void RowParser::checkLength(size_t length, uint64_t limit) {
   if (length > limit) throw std::length_error("a line of the table file is too long to hold");
 }
@@ -314,11 +321,7 @@ const unsigned char* RowParser::appendQuotedRecord(std::string_view record) {
       record.size() <= UINT32_MAX) {
     const auto length = static_cast<uint32_t>(record.size());
     const auto* bytes = reinterpret_cast<const unsigned char*>(record.data());
-    if (tabs_.size() < length + platform::kBytePositionsSpareRoom) {
-      tabs_.resize(length + platform::kBytePositionsSpareRoom);
-    }
-    const platform::BytePositions found =
-        platform::listBytePositions(bytes, length, '\t', tabs_.data());
+    const platform::BytePositions found = listTabs(bytes, length);
     if (!found.anyZero && !found.anyAbove7F &&
         simpleQuotedRecordCells(bytes, length, tabs_.data(), found.count, &cells_)) {
       return arena_->appendAsciiRow(record.data(), cells_.data(), cells_.size());
@@ -334,11 +337,7 @@ const unsigned char* RowParser::appendQuotedRecord(std::u16string_view record) {
     // and unquoting them (which looks only at ASCII) is narrowing the
     // unquoted record.
     const auto length = static_cast<uint32_t>(record.size());
-    if (tabs_.size() < length + platform::kBytePositionsSpareRoom) {
-      tabs_.resize(length + platform::kBytePositionsSpareRoom);
-    }
-    const platform::BytePositions found =
-        platform::listBytePositions(latin1_.data(), length, '\t', tabs_.data());
+    const platform::BytePositions found = listTabs(latin1_.data(), length);
     if (found.anyZero) return appendLine(plainLine(record));
     if (simpleQuotedRecordCells(latin1_.data(), length, tabs_.data(), found.count, &cells_)) {
       return arena_->appendByteRow(latin1_.data(), cells_.data(), cells_.size());
@@ -377,11 +376,7 @@ const unsigned char* RowParser::appendNonAsciiLine(std::string_view line) {
   const SelfReadingBytes& selfReading = decoding_->selfReading;
   uint32_t latin1Length = 0;
   if (decoding_->utf8Shortcut && readUtf8AsLatin1(line, &latin1_, &latin1Length)) {
-    if (tabs_.size() < latin1Length + platform::kBytePositionsSpareRoom) {
-      tabs_.resize(latin1Length + platform::kBytePositionsSpareRoom);
-    }
-    const platform::BytePositions found =
-        platform::listBytePositions(latin1_.data(), latin1Length, '\t', tabs_.data());
+    const platform::BytePositions found = listTabs(latin1_.data(), latin1Length);
     if (!found.anyZero) {
       return arena_->appendTabbedByteRow(latin1_.data(), latin1Length, tabs_.data(), found.count);
     }

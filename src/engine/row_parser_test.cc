@@ -231,19 +231,7 @@ TEST(RowParserShortcuts, QuotedRecordsCutInPlaceReadAsUnquoted) {
       record += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
     }
     ASSERT_TRUE(utf16.agreeQuoted(record)) << round;
-    std::string bytes;
-    for (const char16_t unit : record) {
-      if (unit < 0x80) {
-        bytes += static_cast<char>(unit);
-      } else if (unit < 0x800) {
-        bytes += static_cast<char>(0xC0 | (unit >> 6));
-        bytes += static_cast<char>(0x80 | (unit & 0x3F));
-      } else {
-        bytes += static_cast<char>(0xE0 | (unit >> 12));
-        bytes += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-        bytes += static_cast<char>(0x80 | (unit & 0x3F));
-      }
-    }
+    const std::string bytes = testing::utf8(record);
     ASSERT_TRUE(utf8.agreeQuoted(bytes)) << hex(bytes);
   }
 }
