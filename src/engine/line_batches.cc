@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "engine/ascii_search.h"
-#include "engine/record_scanner.h"
 #include "engine/utf8_check.h"
 #include "platform/byte_search.h"
 
@@ -32,9 +31,20 @@ bool isBlankAfterQuote(char byte) {
 }  // namespace
 
 template <typename Unit>
-bool LineBatch::nextRecord(const Unit* data, std::basic_string_view<Unit>* line, bool* quoted) {
-  if (nextRecord_ >= records_.size()) return false;
-  const RecordEnd& record = records_[nextRecord_++];
+void LineBatch::listRecords(const Unit* data) {
+  if (listed_) return;
+  listQuotedRecords(data, size_, quotedCells_, &quotedRecords_);
+  listed_ = true;
+}
+
+template <typename Unit>
+bool LineBatch::nextQuotedRecord(const Unit* data, std::basic_string_view<Unit>* line) {
+  if (quotedCells_.empty()) return false;
+  listRecords(data);
+  if (nextQuoted_ >= quotedRecords_.size() || quotedRecords_[nextQuoted_].start != next_) {
+    return false;
+  }
+  const QuotedRecord& record = quotedRecords_[nextQuoted_++];
   const Unit* start = data + next_;
   size_t length = record.end - next_;
   next_ = record.end + 1;
@@ -43,41 +53,34 @@ bool LineBatch::nextRecord(const Unit* data, std::basic_string_view<Unit>* line,
     --length;
   }
   *line = std::basic_string_view<Unit>(start, length);
-  if (quoted != nullptr) *quoted = record.quoted;
   return true;
 }
 
 template <typename Unit>
-bool LineBatch::takePlainLines(const Unit* data, std::basic_string_view<Unit>* text) {
+bool LineBatch::takeRest(const Unit* data, std::basic_string_view<Unit>* text,
+                         QuotedCellList* cells) {
   if (next_ >= size_) return false;
-  size_t stop = size_;
-  if (listed_) {
-    size_t last = nextRecord_;
-    while (last < records_.size() && !records_[last].quoted) ++last;
-    if (last == nextRecord_) return false;
-    // A record without a quoted cell ends at its first LF: the run is plain
-    // lines, the last of them the file's unterminated tail when it ends at
-    // size_.
-    const size_t end = records_[last - 1].end;
-    if (end < size_) stop = end + 1;
-    nextRecord_ = last;
-  }
-  *text = std::basic_string_view<Unit>(data + next_, stop - next_);
-  next_ = stop;
+  // The cells that open before next_ are in the lines already read.
+  size_t first = quotedCells_.size();
+  while (first > 0 && quotedCells_[first - 1].open >= next_) --first;
+  *cells = QuotedCellList{quotedCells_.data() + first, quotedCells_.size() - first, next_};
+  *text = std::basic_string_view<Unit>(data + next_, size_ - next_);
+  next_ = size_;
   return true;
 }
 
-bool LineBatch::takePlainLines(std::string_view* text) {
-  return !holdsUnits_ && takePlainLines(bytes_.data(), text);
+bool LineBatch::takeRest(std::string_view* text, QuotedCellList* cells) {
+  return !holdsUnits_ && takeRest(bytes_.data(), text, cells);
 }
 
-bool LineBatch::takePlainLines(std::u16string_view* text) {
-  return holdsUnits_ && takePlainLines(units_.data(), text);
+bool LineBatch::takeRest(std::u16string_view* text, QuotedCellList* cells) {
+  return holdsUnits_ && takeRest(units_.data(), text, cells);
 }
 
 bool LineBatch::nextLine(std::string_view* line, bool* quoted) {
-  if (listed_) return nextRecord(bytes_.data(), line, quoted);
-  if (quoted != nullptr) *quoted = false;
+  const bool isQuoted = nextQuotedRecord(bytes_.data(), line);
+  if (quoted != nullptr) *quoted = isQuoted;
+  if (isQuoted) return true;
   if (next_ >= size_) return false;
   const char* start = bytes_.data() + next_;
   const size_t rest = size_ - next_;
@@ -96,8 +99,9 @@ bool LineBatch::nextLine(std::string_view* line, bool* quoted) {
 }
 
 bool LineBatch::nextLine(std::u16string_view* line, bool* quoted) {
-  if (listed_) return nextRecord(units_.data(), line, quoted);
-  if (quoted != nullptr) *quoted = false;
+  const bool isQuoted = nextQuotedRecord(units_.data(), line);
+  if (quoted != nullptr) *quoted = isQuoted;
+  if (isQuoted) return true;
   if (next_ >= size_) return false;
   const char16_t* start = units_.data() + next_;
   const size_t rest = size_ - next_;
@@ -321,16 +325,16 @@ size_t BatchReader::readBlock(std::vector<char16_t>* units, size_t size) {
   return count;
 }
 
-// Read until the storage holds a line end, then cut after the last one; the
-// rest starts the next batch. At the end of the text the tail is a line.
-// In a marked file, as long as the storage holds no quote, the same, with
-// the first Ctrl-Z ending the text; from the first quote on, the records
-// are listed from the batch's start and the cut follows the last whole one.
+// Read until the storage holds the end of a line, then cut after the last
+// one; the rest starts the next batch. At the end of the text the tail is a
+// line. In a file that quotes cells, the same with records: the walk of the
+// quotes says which LFs end one and which Ctrl-Z ends the text.
 template <typename Unit>
 bool BatchReader::fill(std::vector<Unit>* storage, std::vector<Unit>* carry, LineBatch* batch) {
+  batch->quotedCells_.clear();
   batch->listed_ = false;
-  batch->records_.clear();
-  batch->nextRecord_ = 0;
+  batch->quotedRecords_.clear();
+  batch->nextQuoted_ = 0;
   size_t size = carry->size();
   if (storage->size() < size + LineBatch::kPadding) storage->resize(size + LineBatch::kPadding);
   if (size > 0) std::memcpy(storage->data(), carry->data(), size * sizeof(Unit));
@@ -340,36 +344,21 @@ bool BatchReader::fill(std::vector<Unit>* storage, std::vector<Unit>* carry, Lin
                   storage->begin() + static_cast<std::ptrdiff_t>(size));
     size = cut;
   };
-  size_t scanned = 0;   // [0, scanned) holds no line end
-  size_t unquoted = 0;  // in a marked file, [0, unquoted) holds no quote and no Ctrl-Z
-  RecordScanner<Unit> records;
+  size_t scanned = 0;  // [0, scanned) holds no end of a line or record
+  QuotedCellWalk<Unit> cells;
   for (;;) {
-    if (quoting_ && !batch->listed_) {
-      const size_t hit = unquoted + findEitherAscii(storage->data() + unquoted, size - unquoted,
-                                                    kQuote, kEndOfText);
-      if (hit < size && (*storage)[hit] == static_cast<Unit>(kEndOfText)) {
-        size = hit;  // the batch takes everything before it
+    if (quoting_) {
+      // Text already walked keeps its state as the storage grows: [0,
+      // scanned) is inside a quoted cell or holds no LF.
+      size_t stop = 0;
+      if (cells.walk(storage->data(), size, &stop) == WalkStep::kEndOfText) {
+        size = stop;  // the batch takes everything before it
         endOfText_ = true;
         break;
       }
-      unquoted = size;
-      if (hit < size) batch->listed_ = true;
-    }
-    if (batch->listed_) {
-      size_t end = 0;
-      RecordStep step;
-      while ((step = records.next(storage->data(), size, &end)) == RecordStep::kRecord) {
-        batch->records_.push_back({end, records.quoted()});
-        records.restart(end + 1);
-      }
-      if (step == RecordStep::kEndOfText) {
-        if (end > records.start()) batch->records_.push_back({end, records.quoted()});
-        size = end;
-        endOfText_ = true;
-        break;
-      }
-      if (!batch->records_.empty()) {
-        keepForNext(records.start());
+      const size_t end = cells.lastRecordEnd(storage->data(), scanned, size);
+      if (end != QuotedSpan::kOpen) {
+        keepForNext(end + 1);
         break;
       }
     } else {
@@ -379,17 +368,13 @@ bool BatchReader::fill(std::vector<Unit>* storage, std::vector<Unit>* carry, Lin
         keepForNext(cut);
         break;
       }
-      scanned = size;  // no line end yet: a long line, or the file's tail
     }
+    scanned = size;  // no end yet: a long line or record, or the file's tail
     const size_t got = readBlock(storage, size);
-    if (got == 0) {
-      if (batch->listed_ && records.start() < size) {
-        batch->records_.push_back({size, records.quoted()});
-      }
-      break;
-    }
+    if (got == 0) break;
     size += got;
   }
+  if (quoting_) cells.takeSpansBefore(size, &batch->quotedCells_);
   batch->size_ = size;
   return size > 0;
 }

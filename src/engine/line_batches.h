@@ -26,11 +26,14 @@
 // In a marked file (UTF-8 or UTF-16 with its mark), and in a file without a
 // mark whose first line has every cell quoted (a quote first, and after the
 // closing quote only blanks up to the TAB or the line end), a line end or
-// Ctrl-Z inside a quoted cell belongs to the cell (record_scanner.h): there a line
-// is a record, which may span several lines of the file. A batch of such a
-// file that holds no quote at all is cut into lines as any other; one that
-// holds a quote gets the ends of its records from the reader, which alone
-// knows the quote state, and says of each whether it has a quoted cell.
+// Ctrl-Z inside a quoted cell belongs to the cell (quoted_cell_walk.h):
+// there a line is a record, which may span several lines of the file. The
+// reader, which alone knows the quote state, walks the quotes of such a file
+// and cuts its batches after a record; a batch that holds no quoted cell is
+// cut into lines as any other, and one that does takes from the reader
+// where its quoted cells lie. The thread that reads the batch lists the
+// records that hold them from that, so the reading thread does no work per
+// record.
 //
 // Thread safety: none. A reader belongs to one thread; a batch may be passed
 // to another thread and read there while nobody else touches it.
@@ -42,6 +45,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/quoted_cell_walk.h"
 #include "platform/file.h"
 
 namespace tabulo {
@@ -86,16 +90,14 @@ class LineBatch {
   // REQUIRES: !holdsUnits() for bytes, holdsUnits() for units.
   bool nextLine(std::string_view* line, bool* quoted = nullptr);
   bool nextLine(std::u16string_view* line, bool* quoted = nullptr);
-  // Sets *text to the plain lines from the next one on, their line ends
-  // included, takes them out of the batch and returns true: every line
-  // left in a batch that is not listed; in a listed batch, the run of whole
-  // records from the next one on that hold no quoted cell. The caller then
-  // cuts the lines by the file's rules itself. Returns false, taking
-  // nothing, when no line is left or the next record has a quoted cell.
-  // kPadding readable elements follow the text.
+  // Sets *text to all that is left of the batch, line ends included, and
+  // *cells to the quoted cells in it, takes it out of the batch and returns
+  // true; returns false when no line is left. The caller then cuts the
+  // records by the file's rules itself: an LF inside a quoted cell does not
+  // end one. kPadding readable elements follow the text.
   // REQUIRES: !holdsUnits() for bytes, holdsUnits() for units.
-  bool takePlainLines(std::string_view* text);
-  bool takePlainLines(std::u16string_view* text);
+  bool takeRest(std::string_view* text, QuotedCellList* cells);
+  bool takeRest(std::u16string_view* text, QuotedCellList* cells);
   // The bytes of the file that the batch's whole lines took, line ends
   // included.
   size_t size() const { return holdsUnits_ ? size_ * sizeof(char16_t) : size_; }
@@ -107,17 +109,15 @@ class LineBatch {
  private:
   friend class BatchReader;
 
-  // The end of one record of a listed batch: the index of its LF, or size_
-  // for the text's unterminated tail.
-  struct RecordEnd {
-    size_t end;
-    bool quoted;  // the record has a quoted cell
-  };
-
+  // Lists the records that hold quotedCells_, once.
   template <typename Unit>
-  bool nextRecord(const Unit* data, std::basic_string_view<Unit>* line, bool* quoted);
+  void listRecords(const Unit* data);
+  // Sets *line to the next line as a record with a quoted cell and returns
+  // true when it is one.
   template <typename Unit>
-  bool takePlainLines(const Unit* data, std::basic_string_view<Unit>* text);
+  bool nextQuotedRecord(const Unit* data, std::basic_string_view<Unit>* line);
+  template <typename Unit>
+  bool takeRest(const Unit* data, std::basic_string_view<Unit>* text, QuotedCellList* cells);
 
   std::vector<char> bytes_;       // a narrow batch: size_ bytes, then kPadding spare ones
   std::vector<char16_t> units_;   // a UTF-16 batch: size_ units, then kPadding spare ones
@@ -125,11 +125,14 @@ class LineBatch {
   bool readsAsUtf8_ = false;
   size_t size_ = 0;  // bytes or units
   size_t next_ = 0;  // start of the next line
-  // Set when the reader listed the records: the batch holds a quote of a
-  // marked file. The lines are then records_, in order, from nextRecord_.
+  // The quoted cells of a batch of a file that quotes cells, from the
+  // reader; when there are any, the records that hold them are listed into
+  // quotedRecords_ on the first read, and the next one not yet read is
+  // quotedRecords_[nextQuoted_]. Every other line is plain text.
+  std::vector<QuotedSpan> quotedCells_;
   bool listed_ = false;
-  std::vector<RecordEnd> records_;
-  size_t nextRecord_ = 0;
+  std::vector<QuotedRecord> quotedRecords_;
+  size_t nextQuoted_ = 0;
 };
 
 class BatchReader {
@@ -145,7 +148,7 @@ class BatchReader {
 
   // The form of the file's text; reads the first bytes on the first call.
   TextForm form();
-  // Whether quoted cells are read as record_scanner.h says: in a marked
+  // Whether quoted cells are read as quoted_cell_walk.h says: in a marked
   // file, and in one without a mark whose first line has every cell
   // quoted. Reads that line ahead on the first call.
   bool readsQuotedCells();

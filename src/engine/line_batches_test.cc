@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,63 @@ TEST(TableLineBatches, MarkedFilesCutRecordsOutsideQuotes) {
           }
         }
         EXPECT_EQ(got, records) << "text '" << text << "' block " << block << " mark " << int(bytes[0]);
+      }
+    }
+  }
+}
+
+// The records of a file read in blocks of `block` bytes.
+std::vector<std::string> recordsInBatches(const std::string& bytes, size_t block) {
+  TempFile file(bytes);
+  const std::u16string path = file.widePath();
+  platform::ReadFile reader;
+  EXPECT_TRUE(reader.open(path.data(), path.size()));
+  BatchReader batches(&reader, block);
+  std::vector<std::string> got;
+  LineBatch batch;
+  bool quoted = false;
+  while (batches.next(&batch)) {
+    if (batch.holdsUnits()) {
+      std::u16string_view text;
+      while (batch.nextLine(&text, &quoted)) {
+        got.push_back((quoted ? "*" : "") + testing::utf8(std::u16string(text)));
+      }
+    } else {
+      std::string_view text;
+      while (batch.nextLine(&text, &quoted)) got.push_back((quoted ? "*" : "") + std::string(text));
+    }
+  }
+  return got;
+}
+
+// Random texts of quotes, TABs, line ends and Ctrl-Z, short and long (so
+// that quoted cells straddle reads, batches and the walk's stretches of
+// 4,096 elements), read in every form and in blocks of many sizes, give the
+// records the plain walk gives.
+TEST(TableLineBatches, RecordsAgreeWithAWalkOfOneCharacterAtATime) {
+  std::mt19937 random(1712);
+  const std::string alphabet = "aaaaaaab \t\t\n\n\r\"\"\"";
+  for (int round = 0; round < 400; ++round) {
+    const bool longText = round % 10 == 0;
+    const size_t length = random() % (longText ? 12000 : 60);
+    // Long texts hold fewer quotes, so that some of their records are long.
+    const int quoteEvery = longText ? 1 + static_cast<int>(random() % 200) : 1;
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+      char c = alphabet[random() % alphabet.size()];
+      if (c == '"' && random() % quoteEvery != 0) c = 'q';
+      if (random() % 500 == 0) c = '\x1A';
+      text += c;
+    }
+    const std::vector<std::string> expected = testing::markedRecords(text);
+    const std::vector<std::string> files = {"\xEF\xBB\xBF" + text,
+                                            "\xFF\xFE" + testing::utf16Bytes(text, false),
+                                            "\xFE\xFF" + testing::utf16Bytes(text, true)};
+    for (const std::string& bytes : files) {
+      for (size_t block : {size_t{1}, size_t{5}, size_t{64}, size_t{1000}, size_t{1} << 16}) {
+        if (longText && block < 64) continue;
+        ASSERT_EQ(recordsInBatches(bytes, block), expected)
+            << "round " << round << " block " << block << " mark " << int(bytes[0]);
       }
     }
   }

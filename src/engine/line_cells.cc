@@ -98,29 +98,6 @@ void cellsFromTabs(const unsigned char* bytes, uint32_t length, const uint32_t* 
   cells->push_back(trimmedByteBounds(bytes, start, length));
 }
 
-bool simpleQuotedRecordCells(const unsigned char* bytes, uint32_t length, const uint32_t* tabs,
-                             uint32_t tabCount, std::vector<CellBounds>* cells) {
-  cells->clear();
-  cells->reserve(tabCount + 1);
-  uint32_t start = 0;
-  for (uint32_t k = 0; k <= tabCount; ++k) {
-    const uint32_t end = k < tabCount ? tabs[k] : length;
-    if (end > start && bytes[start] == '"') {
-      // The piece must be "text" with nothing to unquote in the text.
-      if (end - start < 2 || bytes[end - 1] != '"') return false;
-      for (uint32_t i = start + 1; i + 1 < end; ++i) {
-        const unsigned char byte = bytes[i];
-        if (byte == '"' || byte == '\n' || byte == '\r') return false;
-      }
-      cells->push_back(trimmedByteBounds(bytes, start + 1, end - 1));
-    } else {
-      cells->push_back(trimmedByteBounds(bytes, start, end));
-    }
-    start = end + 1;
-  }
-  return true;
-}
-
 namespace {
 
 // The split of a line of bytes, each the code unit of its value; refuses a

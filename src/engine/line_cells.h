@@ -62,17 +62,6 @@ bool splitAsciiLineCells(const char* bytes, uint32_t length, std::vector<CellBou
 bool splitLatin1LineCells(const unsigned char* bytes, uint32_t length,
                           std::vector<CellBounds>* cells, std::vector<uint32_t>* tabs);
 
-// The trimmed cells of a record with quoted cells (quoted_cells.h), of
-// bytes each the code unit of its value, whose TABs lie at tabs[0 ..
-// tabCount), when reading it takes no more than dropping the two quotes of
-// each quoted cell: every quoted cell ends with its closing quote right
-// before a TAB or the record's end, and holds no other quote and no CR or
-// LF (nor TAB: a TAB inside quotes leaves a piece that does not end so).
-// The bounds point into the record. Returns false, with *cells unspecified,
-// for any other record, which unquoteRecord must read.
-bool simpleQuotedRecordCells(const unsigned char* bytes, uint32_t length, const uint32_t* tabs,
-                             uint32_t tabCount, std::vector<CellBounds>* cells);
-
 }  // namespace tabulo
 
 #endif  // TABULO_ENGINE_LINE_CELLS_H_

@@ -70,6 +70,48 @@ size_t unquoteRecord(const Unit* record, size_t length, size_t padding, std::vec
   return o;
 }
 
+void unquoteCellsInPlace(unsigned char* bytes, uint32_t length, const uint32_t* tabs,
+                         uint32_t tabCount, std::vector<CellBounds>* cells) {
+  cells->resize(size_t{tabCount} + 1);
+  CellBounds* out = cells->data();
+  uint32_t start = 0;
+  for (uint32_t k = 0; k <= tabCount; ++k) {
+    const uint32_t end = k < tabCount ? tabs[k] : length;
+    if (end == start || bytes[start] != kQuote) {
+      out[k] = trimmedByteBounds(bytes, start, end);
+      start = end + 1;
+      continue;
+    }
+    // A quoted cell: its text, written from `start` on, runs to the next
+    // quote that is not doubled, or to the end of the piece (which is then
+    // the record's: the quote is never closed). Writing never overtakes
+    // reading, as the opening quote is dropped.
+    uint32_t w = start;
+    uint32_t r = start + 1;
+    while (r < end) {
+      const unsigned char byte = bytes[r++];
+      if (byte == kQuote) {
+        if (r < end && bytes[r] == kQuote) {
+          bytes[w++] = kQuote;
+          ++r;
+          continue;
+        }
+        // After the closing quote, the rest of the piece as it stands.
+        while (r < end) bytes[w++] = bytes[r++];
+        break;
+      }
+      if (byte < 14 && (byte == '\t' || byte == '\n' || byte == '\r')) {
+        bytes[w++] = ' ';
+        if (byte == '\r' && r < end && bytes[r] == '\n') ++r;
+      } else {
+        bytes[w++] = byte;
+      }
+    }
+    out[k] = trimmedByteBounds(bytes, start, w);
+    start = end + 1;
+  }
+}
+
 template size_t unquoteRecord<char>(const char*, size_t, size_t, std::vector<char>*);
 template size_t unquoteRecord<char16_t>(const char16_t*, size_t, size_t, std::vector<char16_t>*);
 

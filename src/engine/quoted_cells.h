@@ -1,5 +1,5 @@
 // The cells of a marked file's record as the spreadsheet that wrote it
-// meant them (record_scanner.h says where a record ends).
+// meant them (quoted_cell_walk.h says where a record ends).
 //
 // A cell whose first character is a double quote is read up to its closing
 // quote, each doubled quote inside standing for one; the characters after
@@ -15,7 +15,10 @@
 #define TABULO_ENGINE_QUOTED_CELLS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
+
+#include "engine/line_cells.h"
 
 namespace tabulo {
 
@@ -25,6 +28,15 @@ namespace tabulo {
 // cell, so `""` alone gives one blank, which trims to one empty cell.
 template <typename Unit>
 size_t unquoteRecord(const Unit* record, size_t length, size_t padding, std::vector<Unit>* line);
+
+// The same reading done in place, for a record of bytes each the code unit
+// of its value (ASCII or Latin-1 text) and without a zero byte, whose TABs
+// outside quoted cells lie at tabs[0 .. tabCount): each quoted cell's text
+// is unquoted where it stands, and *cells receives the trimmed bounds of
+// every cell, as the plain line's split would give them. The bytes of
+// quoted cells change; bounds point into `bytes`.
+void unquoteCellsInPlace(unsigned char* bytes, uint32_t length, const uint32_t* tabs,
+                         uint32_t tabCount, std::vector<CellBounds>* cells);
 
 extern template size_t unquoteRecord<char>(const char*, size_t, size_t, std::vector<char>*);
 extern template size_t unquoteRecord<char16_t>(const char16_t*, size_t, size_t,

@@ -201,19 +201,9 @@ void RowParser::parseRows(LineBatch* batch, std::vector<const unsigned char*>* r
 
 template <typename Unit>
 void RowParser::parseRowsOf(LineBatch* batch, std::vector<const unsigned char*>* rows) {
-  // Plain lines (a whole batch, or a run of records without a quoted cell)
-  // are walked; a record with a quoted cell is read on its own.
   std::basic_string_view<Unit> text;
-  bool quoted = false;
-  for (;;) {
-    if (batch->takePlainLines(&text)) {
-      parsePlainText(text, rows);
-    } else if (batch->nextLine(&text, &quoted)) {
-      rows->push_back(quoted ? appendQuotedRecord(text) : appendLine(text));
-    } else {
-      break;
-    }
-  }
+  QuotedCellList quoted;
+  if (batch->takeRest(&text, &quoted)) parseText(text, quoted, rows);
 }
 
 namespace {
@@ -230,8 +220,8 @@ void classifyGroups(const char16_t* text, size_t count, platform::ByteGroupBits*
 }  // namespace
 
 template <typename Unit>
-void RowParser::parsePlainText(std::basic_string_view<Unit> text,
-                               std::vector<const unsigned char*>* rows) {
+void RowParser::parseText(std::basic_string_view<Unit> text, QuotedCellList quoted,
+                          std::vector<const unsigned char*>* rows) {
   // The text goes through in stretches of kGroupsPerStretch groups of 64
   // bytes or units, whose bits stay in the first-level cache while they are
   // walked.
@@ -243,6 +233,31 @@ void RowParser::parsePlainText(std::basic_string_view<Unit> text,
   size_t lineStart = 0;
   uint32_t tabCount = 0;
   bool unusual = false;
+  // The quoted cells: quoted.cells[cell] is the first that does not close
+  // before the last TAB or LF walked, and nextOpen where it opens in the
+  // text (SIZE_MAX when there is none). A TAB or LF inside a cell is its
+  // text, not the end of a cell or record; every cell that opens in a record
+  // closes before the LF that ends it. lineQuoted says that the record being
+  // walked holds a cell.
+  size_t cell = 0;
+  const auto openOf = [&](size_t k) {
+    return k < quoted.count ? quoted.cells[k].open - quoted.origin : SIZE_MAX;
+  };
+  size_t nextOpen = openOf(0);
+  bool lineQuoted = false;
+  // Whether `at`, a TAB or LF, lies inside a quoted cell; moves past the
+  // cells that closed before it.
+  const auto insideCell = [&](size_t at) {
+    lineQuoted = true;
+    while (cell < quoted.count && quoted.cells[cell].close - quoted.origin < at) ++cell;
+    nextOpen = openOf(cell);
+    return nextOpen < at;
+  };
+  const auto appendRecord = [&](size_t length) {
+    const Unit* line = text.data() + lineStart;
+    return lineQuoted ? appendQuotedLine(line, length, tabCount, unusual)
+                      : appendPlainLine(line, length, tabCount, unusual);
+  };
   for (size_t stretch = 0; stretch < text.size(); stretch += kStretch) {
     const size_t count = std::min(kStretch, text.size() - stretch);
     classifyGroups(text.data() + stretch, count, groups_.data());
@@ -253,23 +268,26 @@ void RowParser::parsePlainText(std::basic_string_view<Unit> text,
       uint64_t unusualLeft = group.unusual;
       for (uint64_t events = group.first | group.second; events != 0; events &= events - 1) {
         const auto bit = static_cast<unsigned>(std::countr_zero(events));
+        const size_t at = base + bit;
+        if (at > nextOpen && insideCell(at)) continue;
         const uint64_t below = (uint64_t{1} << bit) - 1;  // this group's bytes before it
         if ((group.second >> bit & 1) != 0) {
           unusual = unusual || (unusualLeft & below) != 0;
           // A CR right before the line end is not part of the line; it
           // cannot come after a TAB of the line.
-          size_t length = base + bit - lineStart;
+          size_t length = at - lineStart;
           if (length > 0 && text[lineStart + length - 1] == static_cast<Unit>('\r')) --length;
-          rows->push_back(appendPlainLine(text.data() + lineStart, length, tabCount, unusual));
-          lineStart = base + bit + 1;
+          rows->push_back(appendRecord(length));
+          lineStart = at + 1;
           tabCount = 0;
           unusual = false;
+          lineQuoted = false;
           unusualLeft &= ~below;  // what is left belongs to the lines after
         } else {
           if (tabCount == tabs_.size()) tabs_.resize(tabs_.size() * 2 + 16);
           // Offsets past 32 bits only occur in a line that appendPlainLine
           // refuses as too long before it reads them.
-          tabs_[tabCount++] = static_cast<uint32_t>(base + bit - lineStart);
+          tabs_[tabCount++] = static_cast<uint32_t>(at - lineStart);
         }
       }
       unusual = unusual || unusualLeft != 0;
@@ -278,13 +296,15 @@ void RowParser::parsePlainText(std::basic_string_view<Unit> text,
   // The file's unterminated tail (only the last batch has one), a CR at its
   // end included.
   if (lineStart < text.size()) {
-    rows->push_back(appendPlainLine(text.data() + lineStart, text.size() - lineStart, tabCount,
-                                    unusual));
+    if (text.size() > nextOpen) insideCell(text.size());
+    rows->push_back(appendRecord(text.size() - lineStart));
   }
 }
 
-template void RowParser::parsePlainText(std::string_view, std::vector<const unsigned char*>*);
-template void RowParser::parsePlainText(std::u16string_view, std::vector<const unsigned char*>*);
+template void RowParser::parseText(std::string_view, QuotedCellList,
+                                   std::vector<const unsigned char*>*);
+template void RowParser::parseText(std::u16string_view, QuotedCellList,
+                                   std::vector<const unsigned char*>*);
 
 const unsigned char* RowParser::appendPlainLine(const char16_t* line, size_t length,
                                                 uint32_t tabCount, bool unusual) {
@@ -310,6 +330,36 @@ const unsigned char* RowParser::appendPlainLine(const char* line, size_t length,
   return arena_->appendTabbedByteRow(bytes, static_cast<uint32_t>(length), tabs_.data(), tabCount);
 }
 
+const unsigned char* RowParser::appendQuotedLine(const char16_t* line, size_t length,
+                                                 uint32_t tabCount, bool unusual) {
+  if (unusual || !decoding_->latin1Units || length > maxLineLength_) {
+    return appendQuotedRecord(std::u16string_view(line, length));
+  }
+  // As appendPlainLine: the low bytes are the record's Latin-1 text, and
+  // unquoting them (which looks only at ASCII) is narrowing the unquoted
+  // record.
+  const size_t needed = length + RowArena::kReadSlack;
+  if (latin1_.size() < needed) latin1_.resize(needed);
+  narrowUnitGroups(line, length, latin1_.data());
+  unquoteCellsInPlace(latin1_.data(), static_cast<uint32_t>(length), tabs_.data(), tabCount,
+                      &cells_);
+  return arena_->appendByteRow(latin1_.data(), cells_.data(), cells_.size());
+}
+
+const unsigned char* RowParser::appendQuotedLine(const char* line, size_t length,
+                                                 uint32_t tabCount, bool unusual) {
+  if (unusual || !decoding_->selfReading.allAscii() || length > maxLineLength_) {
+    return appendQuotedRecord(std::string_view(line, length));
+  }
+  const size_t needed = length + RowArena::kReadSlack;
+  if (latin1_.size() < needed) latin1_.resize(needed);
+  std::memcpy(latin1_.data(), line, length);
+  unquoteCellsInPlace(latin1_.data(), static_cast<uint32_t>(length), tabs_.data(), tabCount,
+                      &cells_);
+  return arena_->appendAsciiRow(reinterpret_cast<const char*>(latin1_.data()), cells_.data(),
+                                cells_.size());
+}
+
 std::string_view RowParser::plainLine(std::string_view record) {
   const size_t length =
       unquoteRecord(record.data(), record.size(), LineBatch::kPadding, &unquotedBytes_);
@@ -317,38 +367,10 @@ std::string_view RowParser::plainLine(std::string_view record) {
 }
 
 const unsigned char* RowParser::appendQuotedRecord(std::string_view record) {
-  if (decoding_->selfReading.allAscii() && record.size() <= maxLineLength_ &&
-      record.size() <= UINT32_MAX) {
-    const auto length = static_cast<uint32_t>(record.size());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(record.data());
-    const platform::BytePositions found = listTabs(bytes, length);
-    if (!found.anyZero && !found.anyAbove7F &&
-        simpleQuotedRecordCells(bytes, length, tabs_.data(), found.count, &cells_)) {
-      return arena_->appendAsciiRow(record.data(), cells_.data(), cells_.size());
-    }
-  }
   return appendLine(plainLine(record));
 }
 
 const unsigned char* RowParser::appendQuotedRecord(std::u16string_view record) {
-  if (decoding_->latin1Units && record.size() <= maxLineLength_ &&
-      record.size() <= UINT32_MAX && narrowLatin1Units(record, &latin1_)) {
-    // Every unit is at most U+00FF, so the bytes read as the record does,
-    // and unquoting them (which looks only at ASCII) is narrowing the
-    // unquoted record.
-    const auto length = static_cast<uint32_t>(record.size());
-    const platform::BytePositions found = listTabs(latin1_.data(), length);
-    if (found.anyZero) return appendLine(plainLine(record));
-    if (simpleQuotedRecordCells(latin1_.data(), length, tabs_.data(), found.count, &cells_)) {
-      return arena_->appendByteRow(latin1_.data(), cells_.data(), cells_.size());
-    }
-    const std::string_view plain =
-        plainLine(std::string_view(reinterpret_cast<const char*>(latin1_.data()), length));
-    const auto* bytes = reinterpret_cast<const unsigned char*>(plain.data());
-    if (splitLatin1LineCells(bytes, static_cast<uint32_t>(plain.size()), &cells_, &tabs_)) {
-      return arena_->appendByteRow(bytes, cells_.data(), cells_.size());
-    }
-  }
   return appendLine(plainLine(record));
 }
 

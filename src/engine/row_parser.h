@@ -92,9 +92,7 @@ class RowParser {
   const unsigned char* appendLine(std::string_view line);
   const unsigned char* appendLine(std::u16string_view line);
   // The same for a record of a marked file with a quoted cell
-  // (quoted_cells.h). A record whose cells need only their quotes dropped,
-  // of ASCII bytes or of units up to U+00FF (as the shortcuts allow), is
-  // cut in place; any other is first made a plain line.
+  // (quoted_cells.h): it is made a plain line first, then read as one.
   const unsigned char* appendQuotedRecord(std::string_view record);
   const unsigned char* appendQuotedRecord(std::u16string_view record);
 
@@ -104,20 +102,30 @@ class RowParser {
   // parseRows for a batch of Unit (char: bytes, char16_t: units).
   template <typename Unit>
   void parseRowsOf(LineBatch* batch, std::vector<const unsigned char*>* rows);
-  // Writes every line of `text`, the plain text of a batch, as a row: one
-  // pass classifies the text in groups of 64 bytes or units, and the walk
-  // over the bits cuts lines and cells at once. A line that holds a zero or
-  // a byte above 0x7F, or any line when ASCII does not read as itself, goes
-  // to appendLine.
+  // Writes every record of `text`, the rest of a batch whose quoted cells
+  // are `quoted`, as a row: one pass classifies the text in groups of 64
+  // bytes or units, and the walk over the bits cuts records and cells at
+  // once. A line that holds a zero or a byte above 0x7F, or any line when
+  // ASCII does not read as itself, goes to appendLine; a record with a
+  // quoted cell to appendQuotedLine.
   // In a UTF-16 batch, unusual is a unit that is 0 or above U+00FF.
   template <typename Unit>
-  void parsePlainText(std::basic_string_view<Unit> text, std::vector<const unsigned char*>* rows);
+  void parseText(std::basic_string_view<Unit> text, QuotedCellList quoted,
+                 std::vector<const unsigned char*>* rows);
   // The row of one line of that text, whose TABs lie at tabs_[0 ..
   // tabCount); `unusual` says whether it holds an unusual byte or unit.
   const unsigned char* appendPlainLine(const char* line, size_t length, uint32_t tabCount,
                                        bool unusual);
   const unsigned char* appendPlainLine(const char16_t* line, size_t length, uint32_t tabCount,
                                        bool unusual);
+  // The same for a record with quoted cells, whose TABs outside them lie
+  // at tabs_[0 .. tabCount): a record of ASCII bytes or of units up to
+  // U+00FF (as the shortcuts allow) is unquoted in a copy where it stands;
+  // any other goes to appendQuotedRecord.
+  const unsigned char* appendQuotedLine(const char* line, size_t length, uint32_t tabCount,
+                                        bool unusual);
+  const unsigned char* appendQuotedLine(const char16_t* line, size_t length, uint32_t tabCount,
+                                        bool unusual);
   // appendLine for a line of bytes that is not all ASCII (or whose ASCII
   // does not read as itself).
   // REQUIRES: the line's length was checked.
@@ -144,7 +152,7 @@ class RowParser {
   std::vector<char16_t> units_;  // only grows, to spare refills
   std::vector<CellBounds> cells_;
   std::vector<uint32_t> tabs_;  // the TABs of a line of bytes; only grows
-  std::vector<platform::ByteGroupBits> groups_;  // parsePlainText's; only grows
+  std::vector<platform::ByteGroupBits> groups_;  // parseText's; only grows
   std::vector<unsigned char> latin1_;  // a line read as Latin-1; only grows
   std::vector<char> unquotedBytes_;    // plainLine's; only grow
   std::vector<char16_t> unquotedUnits_;

@@ -269,13 +269,13 @@ class WalkedFile {
   const std::vector<const unsigned char*>& rows() const { return rows_; }
 
   // The row of `line` read on its own, followed by readable padding as in a
-  // batch.
+  // batch; a record with a quoted cell when `quoted`.
   template <typename Line>
-  const unsigned char* lineByLine(const Line& line) {
+  const unsigned char* lineByLine(const Line& line, bool quoted = false) {
     Line padded = line;
     padded.append(LineBatch::kPadding, 'x');
-    return byLine_.appendLine(
-        std::basic_string_view<typename Line::value_type>(padded.data(), line.size()));
+    const std::basic_string_view<typename Line::value_type> view(padded.data(), line.size());
+    return quoted ? byLine_.appendQuotedRecord(view) : byLine_.appendLine(view);
   }
 
  private:
@@ -396,6 +396,58 @@ TEST(RowParserPlainText, TheWalkOverUnitsAgreesWithLineByLine) {
     for (size_t r = 0; r < rows.size(); ++r) {
       ASSERT_TRUE(cellsOf(rows[r]) == cellsOf(walked.lineByLine(expected[r])))
           << "round " << round << " line " << r;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tabulo
+
+namespace tabulo {
+namespace {
+
+// Marked files with quoted cells are walked whole, quoted cells and all;
+// each record must give the row that it gives on its own through
+// appendQuotedRecord (or appendLine, when it has no quoted cell). Random
+// records of quoted and plain cells, doubled quotes, TABs, CR, LF and
+// Ctrl-Z inside and outside quotes, text after a closing quote, unclosed
+// quotes, blanks, Latin-1 and wider characters and zero units, in UTF-8
+// and UTF-16 of both orders, in batches of several sizes.
+TEST(RowParserPlainText, TheWalkOverQuotedCellsAgreesWithRecordByRecord) {
+  std::mt19937 random(813);
+  const std::vector<std::u16string> pieces = {
+      u"\"abc\"", u"\" a b \"", u"\"\"", u"\"x\"\"y\"", u"\"", u"\t", u"\t", u"\t\"",
+      u"plain", u" ", u"\r", u"\n", u"\n", u"\r\n", u"\u00E9", u"\u00A0", u"\u3000",
+      u"\u0100", std::u16string(1, u'\0'), u"\"q\"tail", u"ab\"c", u"\"in\nside\"",
+      u"\"t\tab\"", u"\x1A"};
+  for (int round = 0; round < 300; ++round) {
+    std::u16string text;
+    for (int k = std::uniform_int_distribution<int>(0, round % 20 == 0 ? 3000 : 60)(random); k > 0;
+         --k) {
+      const auto& piece = pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+      // Ctrl-Z ends the text outside quotes: keep it rare.
+      if (piece == u"\x1A" && std::uniform_int_distribution<int>(0, 9)(random) != 0) continue;
+      text += piece;
+    }
+    const std::string utf8Text = testing::utf8(text);
+    const std::vector<std::string> records = testing::markedRecords(utf8Text);
+    const size_t block = std::uniform_int_distribution<size_t>(2, 9000)(random);
+    for (int form = 0; form < 3; ++form) {
+      const std::string bytes = form == 0   ? "\xEF\xBB\xBFH\n" + utf8Text
+                                : form == 1 ? "\xFF\xFE" + testing::utf16Bytes("H\n" + utf8Text, false)
+                                            : "\xFE\xFF" + testing::utf16Bytes("H\n" + utf8Text, true);
+      WalkedFile walked(bytes, block);
+      ASSERT_TRUE(walked.opened());
+      const std::vector<const unsigned char*>& rows = walked.rows();
+      ASSERT_EQ(rows.size(), records.size()) << "round " << round << " form " << form;
+      for (size_t r = 0; r < rows.size(); ++r) {
+        const bool quoted = !records[r].empty() && records[r][0] == '*';
+        const std::string record = quoted ? records[r].substr(1) : records[r];
+        const unsigned char* alone = form == 0 ? walked.lineByLine(record, quoted)
+                                               : walked.lineByLine(testing::utf16(record), quoted);
+        ASSERT_TRUE(cellsOf(rows[r]) == cellsOf(alone))
+            << "round " << round << " form " << form << " record " << r << ": " << hex(record);
+      }
     }
   }
 }

@@ -111,4 +111,40 @@ std::string utf16Bytes(const std::string& utf8, bool bigEndian) {
   return bytes;
 }
 
+std::vector<std::string> markedRecords(const std::string& text) {
+  std::vector<std::string> records;
+  size_t start = 0;
+  size_t end = text.size();
+  bool inQuote = false;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inQuote) {
+      if (c == '"') {
+        if (i + 1 < text.size() && text[i + 1] == '"') {
+          ++i;
+        } else {
+          inQuote = false;
+        }
+      }
+      continue;
+    }
+    if (c == '\x1A') {
+      end = i;
+      break;
+    }
+    if (c == '\n') {
+      size_t length = i - start;
+      if (length > 0 && text[i - 1] == '\r') --length;
+      records.push_back((quoted ? "*" : "") + text.substr(start, length));
+      start = i + 1;
+      quoted = false;
+    } else if (c == '"' && (i == start || text[i - 1] == '\t')) {
+      inQuote = quoted = true;
+    }
+  }
+  if (start < end) records.push_back((quoted ? "*" : "") + text.substr(start, end - start));
+  return records;
+}
+
 }  // namespace tabulo::testing

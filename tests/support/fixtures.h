@@ -4,6 +4,7 @@
 #define TABULO_TESTS_SUPPORT_FIXTURES_H_
 
 #include <string>
+#include <vector>
 
 #include "foundation/wide_string.h"
 
@@ -31,6 +32,12 @@ std::string utf16Bytes(const std::string& utf8, bool bigEndian);
 std::string utf8(const std::u16string& text);
 std::string utf8(const WideString& text);
 std::string utf8(const char16_t* text);
+
+// The records of the text of a marked table file (one that quotes cells),
+// as a plain walk of one character at a time finds them, each without the
+// LF (and CR before it) that ends it; a record with a quoted cell is
+// written with a '*' first.
+std::vector<std::string> markedRecords(const std::string& text);
 
 }  // namespace tabulo::testing
 
