@@ -25,72 +25,78 @@ void classify(const char16_t* data, size_t count, platform::ByteGroupBits* group
 }  // namespace
 
 template <typename Unit>
-size_t QuotedCellWalk<Unit>::nextEvent(const Unit* data, size_t size, size_t from) {
-  while (from < size) {
-    if (from < groupsBase_ || from >= groupsEnd_) {
-      // A search finds the next quote or Ctrl-Z faster than classifying
-      // the text before it when quotes are rare; the stretch classified
-      // then starts there.
-      from += findEitherAscii(data + from, size - from, kQuote, kEndOfText);
-      if (from >= size) return size;
-      groupsBase_ = from & ~size_t{63};
-      const size_t stretch = 64 * kStretchGroups;
-      groupsEnd_ = size - groupsBase_ < stretch ? size : groupsBase_ + stretch;
-      classify(data + groupsBase_, groupsEnd_ - groupsBase_, groups_);
-    }
-    const size_t offset = from - groupsBase_;
-    const platform::ByteGroupBits& group = groups_[offset / 64];
-    const uint64_t bits = (group.first | group.second) & (~uint64_t{0} << (offset % 64));
-    const size_t groupStart = groupsBase_ + (offset & ~size_t{63});
-    // A bit at or past groupsEnd_ cannot be set: classify leaves them 0.
-    if (bits != 0) return groupStart + static_cast<size_t>(std::countr_zero(bits));
-    // Nothing in this group as far as it was classified.
-    const size_t groupEnd = groupStart + 64;
-    from = groupEnd < groupsEnd_ ? groupEnd : groupsEnd_;
+bool QuotedCellWalk<Unit>::classifyFrom(const Unit* data, size_t size) {
+  // A search finds the next quote or Ctrl-Z faster than classifying the
+  // text before it when quotes are rare; the stretch classified starts
+  // there.
+  pos_ += findEitherAscii(data + pos_, size - pos_, kQuote, kEndOfText);
+  if (pos_ >= size) {
+    pos_ = size;
+    return false;
   }
-  return size;
+  groupsBase_ = pos_ & ~size_t{63};
+  const size_t stretch = 64 * kStretchGroups;
+  groupsEnd_ = size - groupsBase_ < stretch ? size : groupsBase_ + stretch;
+  classify(data + groupsBase_, groupsEnd_ - groupsBase_, groups_);
+  return true;
 }
 
 template <typename Unit>
 WalkStep QuotedCellWalk<Unit>::walk(const Unit* data, size_t size, size_t* stop) {
-  for (;;) {
-    const size_t hit = nextEvent(data, size, pos_);
-    if (hit >= size) {
-      pos_ = size;
-      return WalkStep::kMore;
-    }
-    if (data[hit] == static_cast<Unit>(kEndOfText)) {
-      if (!inQuote_) {
+  while (pos_ < size) {
+    if ((pos_ < groupsBase_ || pos_ >= groupsEnd_) && !classifyFrom(data, size)) break;
+    // The quotes and Ctrl-Z of the stretch from pos_ on, bit by bit. A bit
+    // at or past groupsEnd_ is never set: classify leaves them 0.
+    size_t group = (pos_ - groupsBase_) / 64;
+    uint64_t bits = (groups_[group].first | groups_[group].second) & (~uint64_t{0} << (pos_ % 64));
+    for (;;) {
+      if (bits == 0) {
+        const size_t next = groupsBase_ + 64 * ++group;
+        if (next >= groupsEnd_) {
+          pos_ = groupsEnd_;
+          break;
+        }
+        bits = groups_[group].first | groups_[group].second;
+        continue;
+      }
+      const size_t hit = groupsBase_ + 64 * group + static_cast<size_t>(std::countr_zero(bits));
+      bits &= bits - 1;
+      if (data[hit] == static_cast<Unit>(kEndOfText)) {
+        if (inQuote_) continue;  // inside a cell it is text
         pos_ = hit;
         *stop = hit;
         return WalkStep::kEndOfText;
       }
-      pos_ = hit + 1;  // inside a cell it is text
-      continue;
-    }
-    if (inQuote_) {
-      if (hit + 1 >= size) {
-        pos_ = hit;  // whether it is doubled shows when the text grows
-        return WalkStep::kMore;
-      }
-      if (data[hit + 1] == static_cast<Unit>(kQuote)) {
-        pos_ = hit + 2;  // a doubled quote: part of the cell
+      if (inQuote_) {
+        if (hit + 1 >= size) {
+          pos_ = hit;  // whether it is doubled shows when the text grows
+          return WalkStep::kMore;
+        }
+        if (data[hit + 1] == static_cast<Unit>(kQuote)) {
+          // A doubled quote: part of the cell. Its second quote is the next
+          // bit, in this group or as the first of the next.
+          if (bits != 0) {
+            bits &= bits - 1;
+          } else {
+            pos_ = hit + 2;
+            break;
+          }
+          continue;
+        }
+        inQuote_ = false;
+        spans_.back().close = hit;
         continue;
       }
-      inQuote_ = false;
-      spans_.back().close = hit;
-      pos_ = hit + 1;
-      continue;
+      // Outside cells: nothing before is quoted, so an LF before the quote
+      // ended a record and the quote is a cell's first character.
+      if (hit == 0 || data[hit - 1] == static_cast<Unit>(kTab) ||
+          data[hit - 1] == static_cast<Unit>(kLineFeed)) {
+        inQuote_ = true;
+        spans_.push_back({hit, QuotedSpan::kOpen});
+      }
     }
-    // Outside cells: nothing before is quoted, so an LF before the quote
-    // ended a record and the quote is a cell's first character.
-    if (hit == 0 || data[hit - 1] == static_cast<Unit>(kTab) ||
-        data[hit - 1] == static_cast<Unit>(kLineFeed)) {
-      inQuote_ = true;
-      spans_.push_back({hit, QuotedSpan::kOpen});
-    }
-    pos_ = hit + 1;
   }
+  return WalkStep::kMore;
 }
 
 template <typename Unit>

@@ -87,8 +87,9 @@ class QuotedCellWalk {
   // Groups of 64 elements classified at once.
   static constexpr size_t kStretchGroups = 64;
 
-  // The index of the first quote or Ctrl-Z in data[from, size), or `size`.
-  size_t nextEvent(const Unit* data, size_t size, size_t from);
+  // Moves pos_ to the next quote or Ctrl-Z and classifies the stretch from
+  // there; false, with pos_ at `size`, when there is none.
+  bool classifyFrom(const Unit* data, size_t size);
 
   size_t pos_ = 0;  // the next element to look at
   bool inQuote_ = false;

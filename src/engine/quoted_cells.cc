@@ -1,5 +1,6 @@
 #include "engine/quoted_cells.h"
 
+#include <bit>
 #include <cstring>
 
 #include "engine/ascii_search.h"
@@ -70,6 +71,36 @@ size_t unquoteRecord(const Unit* record, size_t length, size_t padding, std::vec
   return o;
 }
 
+namespace {
+
+// The index of the first byte of bytes[from, end) that is a quote or below
+// 14 (TAB, LF and CR are), or `end`. Eight bytes a step where the machine
+// is little endian: a byte flagged by the word tests may be a false one
+// only above a true one, so the lowest flag is exact. Reads up to seven
+// bytes past `end`.
+uint32_t nextQuoteOrControl(const unsigned char* bytes, uint32_t from, uint32_t end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHighs = 0x8080808080808080;
+    for (; from < end; from += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + from, sizeof word);
+      const uint64_t quotes = word ^ (kOnes * static_cast<unsigned char>(kQuote));
+      const uint64_t flags = ((quotes - kOnes) & ~quotes) | ((word - kOnes * 14) & ~word);
+      if ((flags & kHighs) != 0) {
+        const uint32_t at = from + static_cast<uint32_t>(std::countr_zero(flags & kHighs) / 8);
+        return at < end ? at : end;
+      }
+    }
+    return end;
+  } else {
+    while (from < end && bytes[from] != kQuote && bytes[from] >= 14) ++from;
+    return from;
+  }
+}
+
+}  // namespace
+
 void unquoteCellsInPlace(unsigned char* bytes, uint32_t length, const uint32_t* tabs,
                          uint32_t tabCount, std::vector<CellBounds>* cells) {
   cells->resize(size_t{tabCount} + 1);
@@ -89,6 +120,11 @@ void unquoteCellsInPlace(unsigned char* bytes, uint32_t length, const uint32_t* 
     uint32_t w = start;
     uint32_t r = start + 1;
     while (r < end) {
+      const uint32_t special = nextQuoteOrControl(bytes, r, end);
+      std::memmove(bytes + w, bytes + r, special - r);
+      w += special - r;
+      r = special;
+      if (r >= end) break;
       const unsigned char byte = bytes[r++];
       if (byte == kQuote) {
         if (r < end && bytes[r] == kQuote) {
@@ -97,10 +133,11 @@ void unquoteCellsInPlace(unsigned char* bytes, uint32_t length, const uint32_t* 
           continue;
         }
         // After the closing quote, the rest of the piece as it stands.
-        while (r < end) bytes[w++] = bytes[r++];
+        std::memmove(bytes + w, bytes + r, end - r);
+        w += end - r;
         break;
       }
-      if (byte < 14 && (byte == '\t' || byte == '\n' || byte == '\r')) {
+      if (byte == '\t' || byte == '\n' || byte == '\r') {
         bytes[w++] = ' ';
         if (byte == '\r' && r < end && bytes[r] == '\n') ++r;
       } else {

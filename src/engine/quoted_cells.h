@@ -35,6 +35,7 @@ size_t unquoteRecord(const Unit* record, size_t length, size_t padding, std::vec
 // is unquoted where it stands, and *cells receives the trimmed bounds of
 // every cell, as the plain line's split would give them. The bytes of
 // quoted cells change; bounds point into `bytes`.
+// REQUIRES: 7 bytes after the record may be read.
 void unquoteCellsInPlace(unsigned char* bytes, uint32_t length, const uint32_t* tabs,
                          uint32_t tabCount, std::vector<CellBounds>* cells);
 
