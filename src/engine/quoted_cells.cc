@@ -101,23 +101,33 @@ uint32_t nextQuoteOrControl(const unsigned char* bytes, uint32_t from, uint32_t 
 
 }  // namespace
 
-void unquoteCellsInPlace(unsigned char* bytes, uint32_t length, const uint32_t* tabs,
-                         uint32_t tabCount, std::vector<CellBounds>* cells) {
-  cells->resize(size_t{tabCount} + 1);
-  CellBounds* out = cells->data();
+uint32_t unquoteInPlace(unsigned char* bytes, uint32_t length, uint32_t* tabs,
+                        uint32_t tabCount) {
+  // The plain line is written from the start on, never overtaking the
+  // reading, as each quoted cell drops at least its opening quote. Pieces
+  // without quotes between two quoted cells move in one run: [runFrom,
+  // runTo) is read but not yet written, and goes to `w`.
+  uint32_t w = 0;
+  uint32_t runFrom = 0;
+  uint32_t runTo = 0;
+  const auto flushRun = [&] {
+    if (w != runFrom) std::memmove(bytes + w, bytes + runFrom, runTo - runFrom);
+    w += runTo - runFrom;
+  };
   uint32_t start = 0;
   for (uint32_t k = 0; k <= tabCount; ++k) {
     const uint32_t end = k < tabCount ? tabs[k] : length;
     if (end == start || bytes[start] != kQuote) {
-      out[k] = trimmedByteBounds(bytes, start, end);
+      // A plain piece and the TAB after it join the run.
+      if (k < tabCount) tabs[k] = w + (end - runFrom);
+      runTo = k < tabCount ? end + 1 : end;
       start = end + 1;
       continue;
     }
-    // A quoted cell: its text, written from `start` on, runs to the next
-    // quote that is not doubled, or to the end of the piece (which is then
-    // the record's: the quote is never closed). Writing never overtakes
-    // reading, as the opening quote is dropped.
-    uint32_t w = start;
+    flushRun();
+    // A quoted cell: its text runs to the next quote that is not doubled,
+    // or to the end of the piece (which is then the record's: the quote is
+    // never closed).
     uint32_t r = start + 1;
     while (r < end) {
       const uint32_t special = nextQuoteOrControl(bytes, r, end);
@@ -144,9 +154,17 @@ void unquoteCellsInPlace(unsigned char* bytes, uint32_t length, const uint32_t* 
         bytes[w++] = byte;
       }
     }
-    out[k] = trimmedByteBounds(bytes, start, w);
+    if (k < tabCount) {
+      tabs[k] = w;
+      bytes[w++] = '\t';
+    }
     start = end + 1;
+    runFrom = runTo = start;
   }
+  flushRun();
+  // As unquoteRecord: a record that is not empty keeps its one cell.
+  if (w == 0 && length > 0) bytes[w++] = ' ';
+  return w;
 }
 
 template size_t unquoteRecord<char>(const char*, size_t, size_t, std::vector<char>*);

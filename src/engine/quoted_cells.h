@@ -18,8 +18,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/line_cells.h"
-
 namespace tabulo {
 
 // Writes the plain line of `record` (without its line end) into *line,
@@ -30,14 +28,12 @@ template <typename Unit>
 size_t unquoteRecord(const Unit* record, size_t length, size_t padding, std::vector<Unit>* line);
 
 // The same reading done in place, for a record of bytes each the code unit
-// of its value (ASCII or Latin-1 text) and without a zero byte, whose TABs
-// outside quoted cells lie at tabs[0 .. tabCount): each quoted cell's text
-// is unquoted where it stands, and *cells receives the trimmed bounds of
-// every cell, as the plain line's split would give them. The bytes of
-// quoted cells change; bounds point into `bytes`.
+// of its value (ASCII or Latin-1 text), whose TABs outside quoted cells lie
+// at tabs[0 .. tabCount): the record becomes its plain line, whose length
+// it returns, and tabs[] the TABs of that line.
 // REQUIRES: 7 bytes after the record may be read.
-void unquoteCellsInPlace(unsigned char* bytes, uint32_t length, const uint32_t* tabs,
-                         uint32_t tabCount, std::vector<CellBounds>* cells);
+uint32_t unquoteInPlace(unsigned char* bytes, uint32_t length, uint32_t* tabs,
+                        uint32_t tabCount);
 
 extern template size_t unquoteRecord<char>(const char*, size_t, size_t, std::vector<char>*);
 extern template size_t unquoteRecord<char16_t>(const char16_t*, size_t, size_t,

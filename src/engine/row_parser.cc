@@ -341,9 +341,9 @@ const unsigned char* RowParser::appendQuotedLine(const char16_t* line, size_t le
   const size_t needed = length + RowArena::kReadSlack;
   if (latin1_.size() < needed) latin1_.resize(needed);
   narrowUnitGroups(line, length, latin1_.data());
-  unquoteCellsInPlace(latin1_.data(), static_cast<uint32_t>(length), tabs_.data(), tabCount,
-                      &cells_);
-  return arena_->appendByteRow(latin1_.data(), cells_.data(), cells_.size());
+  const uint32_t plain =
+      unquoteInPlace(latin1_.data(), static_cast<uint32_t>(length), tabs_.data(), tabCount);
+  return arena_->appendTabbedByteRow(latin1_.data(), plain, tabs_.data(), tabCount);
 }
 
 const unsigned char* RowParser::appendQuotedLine(const char* line, size_t length,
@@ -354,10 +354,9 @@ const unsigned char* RowParser::appendQuotedLine(const char* line, size_t length
   const size_t needed = length + RowArena::kReadSlack;
   if (latin1_.size() < needed) latin1_.resize(needed);
   std::memcpy(latin1_.data(), line, length);
-  unquoteCellsInPlace(latin1_.data(), static_cast<uint32_t>(length), tabs_.data(), tabCount,
-                      &cells_);
-  return arena_->appendAsciiRow(reinterpret_cast<const char*>(latin1_.data()), cells_.data(),
-                                cells_.size());
+  const uint32_t plain =
+      unquoteInPlace(latin1_.data(), static_cast<uint32_t>(length), tabs_.data(), tabCount);
+  return arena_->appendTabbedByteRow(latin1_.data(), plain, tabs_.data(), tabCount);
 }
 
 std::string_view RowParser::plainLine(std::string_view record) {
