@@ -57,12 +57,26 @@ bool stopping(const std::atomic<bool>* stopRequested) {
   return stopRequested != nullptr && stopRequested->load(std::memory_order_relaxed);
 }
 
-// The helper thread's side of the load: a ring of kHelperSlots batches that
+// The helper thread's side of the load: a ring of `slotCount` batches that
 // it parses in turn. The loading thread fills a slot and releases `ready`;
 // the helper owns the slot from its wait until it releases `done`, then the
 // loading thread owns it again. Slots go round in the same order on both
 // sides, so the n-th `done` is the n-th slot handed over.
-constexpr size_t kHelperSlots = 2;
+//
+// The ring's size depends on the file (helperSlotsFor): the loading thread
+// parses a batch itself only when every slot is taken, and the helper must
+// not run dry meanwhile, but each slot is one more batch that has left the
+// caches by the time it is parsed. Measured on the 1M-row table: a narrow
+// file loaded fastest with two (a ring of three took a tenth longer, also
+// with only two of its slots taken at once), a UTF-16 file (twice the bytes
+// to read) about a seventh faster with three, and one with quoted cells
+// (whose quotes the loading thread walks) a fifth faster with three; four
+// were slower again.
+constexpr size_t kHelperSlots = 3;
+
+size_t helperSlotsFor(TextForm form, bool quotedCells) {
+  return form == TextForm::kUtf16 || quotedCells ? 3 : 2;
+}
 
 struct HelperParse {
   struct Slot {
@@ -74,10 +88,12 @@ struct HelperParse {
     std::exception_ptr error;
   };
 
-  HelperParse(RowArena* arena, const FileDecodings* decodings, uint64_t maxLineLength)
-      : parser(arena, decodings, maxLineLength) {}
+  HelperParse(RowArena* arena, const FileDecodings* decodings, uint64_t maxLineLength,
+              size_t slotsUsed)
+      : parser(arena, decodings, maxLineLength), slotCount(slotsUsed) {}
 
   RowParser parser;
+  const size_t slotCount;  // the ring is slots[0, slotCount), at most kHelperSlots
   Slot slots[kHelperSlots];
   // Slots parsed so far; the loading thread reads it to collect the ones
   // that are done without waiting. Raised before `done` is released.
@@ -92,7 +108,7 @@ struct HelperParse {
 uint32_t helperParseThread(void* argument) {
   auto* helper = static_cast<HelperParse*>(argument);
   std::exception_ptr error;  // the first one; the thread's own
-  for (size_t next = 0;; next = (next + 1) % kHelperSlots) {
+  for (size_t next = 0;; next = (next + 1) % helper->slotCount) {
     helper->ready.wait();
     if (helper->quit.load(std::memory_order_acquire)) return 0;
     // Nothing may escape a thread: an error (memory running out) travels
@@ -145,13 +161,13 @@ class PendingBatches {
   PendingBatches(HelperParse* helper, const std::function<void(const RowList&)>& appendRows)
       : helper_(helper), appendRows_(appendRows) {}
 
-  bool helperHasRoom() const { return helperPending_ < kHelperSlots; }
+  bool helperHasRoom() const { return helperPending_ < helper_->slotCount; }
   // The slot that hand() gives to the helper next.
   HelperParse::Slot& nextHelperSlot() { return helper_->slots[nextSlot_]; }
   void hand() {
     helper_->ready.release();
     push(Entry{false, nextSlot_});
-    nextSlot_ = (nextSlot_ + 1) % kHelperSlots;
+    nextSlot_ = (nextSlot_ + 1) % helper_->slotCount;
     ++helperPending_;
   }
 
@@ -255,7 +271,8 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
   store->reserveRows(estimatedRows(fileBytes, own.size(), ownRows.size()));
   appendRows(ownRows);
 
-  HelperParse helper(store->addArena(chunkBytes), &decoding, limits.maxLineLength);
+  HelperParse helper(store->addArena(chunkBytes), &decoding, limits.maxLineLength,
+                     helperSlotsFor(reader.form(), reader.readsQuotedCells()));
   HelperParse::Slot& first = helper.slots[0];
   if (!reader.next(&first.batch)) return !stopping(stopRequested);
 
