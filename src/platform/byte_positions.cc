@@ -255,6 +255,44 @@ __attribute__((target("sse2"))) void classifyUnitsBySse2(const char16_t* units, 
   if (at < count) *groups = classifyUnitGroupByUnits(units + at, count - at, first, second);
 }
 
+// Thirty-two units' tests (0xFFFF or 0 per unit), a of the first sixteen
+// and b of the next, packed to one mask bit per unit. The pack works within
+// each half of the register, so its quarters are put back in order first.
+__attribute__((target("avx2"))) inline uint64_t unitBits(__m256i a, __m256i b) {
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8);
+  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(packed))};
+}
+
+// 0xFFFF for a unit that is 0 or whose high byte is not.
+__attribute__((target("avx2"))) inline __m256i unusualUnits(__m256i v) {
+  const __m256i zero = _mm256_setzero_si256();
+  return _mm256_or_si256(_mm256_cmpeq_epi16(v, zero),
+                         _mm256_andnot_si256(_mm256_cmpeq_epi16(_mm256_srli_epi16(v, 8), zero),
+                                             _mm256_cmpeq_epi16(zero, zero)));
+}
+
+__attribute__((target("avx2"))) void classifyUnitsByAvx2(const char16_t* units, size_t count,
+                                                         char16_t first, char16_t second,
+                                                         ByteGroupBits* groups) {
+  const __m256i firsts = _mm256_set1_epi16(static_cast<short>(first));
+  const __m256i seconds = _mm256_set1_epi16(static_cast<short>(second));
+  size_t at = 0;
+  for (; at + 64 <= count; at += 64, ++groups) {
+    ByteGroupBits bits;
+    for (unsigned half = 0; half < 2; ++half) {
+      const char16_t* from = units + at + 32 * half;
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 16));
+      const unsigned shift = 32 * half;
+      bits.first |= unitBits(_mm256_cmpeq_epi16(a, firsts), _mm256_cmpeq_epi16(b, firsts)) << shift;
+      bits.second |= unitBits(_mm256_cmpeq_epi16(a, seconds), _mm256_cmpeq_epi16(b, seconds)) << shift;
+      bits.unusual |= unitBits(unusualUnits(a), unusualUnits(b)) << shift;
+    }
+    *groups = bits;
+  }
+  if (at < count) *groups = classifyUnitGroupByUnits(units + at, count - at, first, second);
+}
+
 bool processorHas(BytePositionsPath path) {
   __builtin_cpu_init();  // static objects may be made before the library's own
   if (path == BytePositionsPath::kAvx2) {
@@ -299,14 +337,17 @@ ClassifyPath classifyPathFor(BytePositionsPath path) {
 
 using ClassifyUnitsPath = void (*)(const char16_t*, size_t, char16_t, char16_t, ByteGroupBits*);
 
-// The unit classification has no AVX2 path of its own: SSE2 packs sixteen
-// units to a mask in one step, and AVX2 would need a lane shuffle more.
 ClassifyUnitsPath classifyUnitsPathFor(BytePositionsPath path) {
+  switch (path) {
 #if defined(TABULO_BYTE_POSITIONS_X86)
-  if (path != BytePositionsPath::kWord) return classifyUnitsBySse2;
+    case BytePositionsPath::kAvx2:
+      return classifyUnitsByAvx2;
+    case BytePositionsPath::kSse2:
+      return classifyUnitsBySse2;
 #endif
-  static_cast<void>(path);
-  return classifyUnitsPortably;
+    default:
+      return classifyUnitsPortably;
+  }
 }
 
 // The path of `pathFor` that the processor runs fastest, chosen once.
