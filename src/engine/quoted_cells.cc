@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/ascii_search.h"
+#include "engine/unit_narrowing.h"
 
 namespace tabulo {
 namespace {
@@ -101,23 +102,73 @@ uint32_t nextQuoteOrControl(const unsigned char* bytes, uint32_t from, uint32_t 
 
 }  // namespace
 
-uint32_t unquoteInPlace(unsigned char* bytes, uint32_t length, uint32_t* tabs,
-                        uint32_t tabCount) {
-  // The plain line is written from the start on, never overtaking the
-  // reading, as each quoted cell drops at least its opening quote. Pieces
-  // without quotes between two quoted cells move in one run: [runFrom,
-  // runTo) is read but not yet written, and goes to `w`.
+namespace {
+
+// Unquotes the text of a quoted cell that lies at bytes[from, end), after
+// its opening quote, writing it from `to` <= `from` on; returns where the
+// written text ends. The text runs to the next quote that is not doubled,
+// and after that quote the rest stands as it is; without one it runs to
+// `end` (the record's end: the quote is never closed).
+uint32_t unquoteCellText(unsigned char* bytes, uint32_t to, uint32_t from, uint32_t end) {
+  uint32_t w = to;
+  uint32_t r = from;
+  const auto moveTo = [&](uint32_t stop) {
+    if (w != r) std::memmove(bytes + w, bytes + r, stop - r);
+    w += stop - r;
+    r = stop;
+  };
+  while (r < end) {
+    moveTo(nextQuoteOrControl(bytes, r, end));
+    if (r >= end) break;
+    const unsigned char byte = bytes[r++];
+    if (byte == kQuote) {
+      if (r < end && bytes[r] == kQuote) {
+        bytes[w++] = kQuote;
+        ++r;
+        continue;
+      }
+      moveTo(end);  // after the closing quote
+      break;
+    }
+    if (byte == '\t' || byte == '\n' || byte == '\r') {
+      bytes[w++] = ' ';
+      if (byte == '\r' && r < end && bytes[r] == '\n') ++r;
+    } else {
+      bytes[w++] = byte;
+    }
+  }
+  return w;
+}
+
+// Copies `count` elements of a record to `to`, as bytes: bytes as they are
+// (`to` may lie before `from` in the same record), units by their low byte.
+// Up to 15 bytes past the end of `to`'s copy may be written.
+void copyAsBytes(const unsigned char* from, uint32_t count, unsigned char* to) {
+  if (to != from) std::memmove(to, from, count);
+}
+
+void copyAsBytes(const char16_t* from, uint32_t count, unsigned char* to) {
+  narrowUnitGroups(from, count, to);
+}
+
+template <typename Unit>
+uint32_t writePlainLine(const Unit* record, uint32_t length, uint32_t* tabs, uint32_t tabCount,
+                        unsigned char* out) {
+  // The plain line is written from the start on; in place, it never
+  // overtakes the reading, as each quoted cell drops at least its opening
+  // quote. Pieces without quotes between two quoted cells go in one run:
+  // [runFrom, runTo) is read but not yet written, and goes to `w`.
   uint32_t w = 0;
   uint32_t runFrom = 0;
   uint32_t runTo = 0;
   const auto flushRun = [&] {
-    if (w != runFrom) std::memmove(bytes + w, bytes + runFrom, runTo - runFrom);
+    copyAsBytes(record + runFrom, runTo - runFrom, out + w);
     w += runTo - runFrom;
   };
   uint32_t start = 0;
   for (uint32_t k = 0; k <= tabCount; ++k) {
     const uint32_t end = k < tabCount ? tabs[k] : length;
-    if (end == start || bytes[start] != kQuote) {
+    if (end == start || record[start] != static_cast<Unit>(kQuote)) {
       // A plain piece and the TAB after it join the run.
       if (k < tabCount) tabs[k] = w + (end - runFrom);
       runTo = k < tabCount ? end + 1 : end;
@@ -125,46 +176,34 @@ uint32_t unquoteInPlace(unsigned char* bytes, uint32_t length, uint32_t* tabs,
       continue;
     }
     flushRun();
-    // A quoted cell: its text runs to the next quote that is not doubled,
-    // or to the end of the piece (which is then the record's: the quote is
-    // never closed).
-    uint32_t r = start + 1;
-    while (r < end) {
-      const uint32_t special = nextQuoteOrControl(bytes, r, end);
-      std::memmove(bytes + w, bytes + r, special - r);
-      w += special - r;
-      r = special;
-      if (r >= end) break;
-      const unsigned char byte = bytes[r++];
-      if (byte == kQuote) {
-        if (r < end && bytes[r] == kQuote) {
-          bytes[w++] = kQuote;
-          ++r;
-          continue;
-        }
-        // After the closing quote, the rest of the piece as it stands.
-        std::memmove(bytes + w, bytes + r, end - r);
-        w += end - r;
-        break;
-      }
-      if (byte == '\t' || byte == '\n' || byte == '\r') {
-        bytes[w++] = ' ';
-        if (byte == '\r' && r < end && bytes[r] == '\n') ++r;
-      } else {
-        bytes[w++] = byte;
-      }
-    }
+    // The cell's text after its opening quote is copied first, then
+    // unquoted where it stands.
+    const uint32_t text = end - start - 1;
+    copyAsBytes(record + start + 1, text, out + w);
+    w = unquoteCellText(out, w, w, w + text);
     if (k < tabCount) {
       tabs[k] = w;
-      bytes[w++] = '\t';
+      out[w++] = '\t';
     }
     start = end + 1;
     runFrom = runTo = start;
   }
   flushRun();
   // As unquoteRecord: a record that is not empty keeps its one cell.
-  if (w == 0 && length > 0) bytes[w++] = ' ';
+  if (w == 0 && length > 0) out[w++] = ' ';
   return w;
+}
+
+}  // namespace
+
+uint32_t unquoteInPlace(unsigned char* bytes, uint32_t length, uint32_t* tabs,
+                        uint32_t tabCount) {
+  return writePlainLine(bytes, length, tabs, tabCount, bytes);
+}
+
+uint32_t narrowUnquoted(const char16_t* units, uint32_t length, uint32_t* tabs, uint32_t tabCount,
+                        unsigned char* bytes) {
+  return writePlainLine(units, length, tabs, tabCount, bytes);
 }
 
 template size_t unquoteRecord<char>(const char*, size_t, size_t, std::vector<char>*);

@@ -27,13 +27,19 @@ namespace tabulo {
 template <typename Unit>
 size_t unquoteRecord(const Unit* record, size_t length, size_t padding, std::vector<Unit>* line);
 
-// The same reading done in place, for a record of bytes each the code unit
-// of its value (ASCII or Latin-1 text), whose TABs outside quoted cells lie
-// at tabs[0 .. tabCount): the record becomes its plain line, whose length
-// it returns, and tabs[] the TABs of that line.
+// The same reading for a record of bytes each the code unit of its value
+// (ASCII or Latin-1 text), whose TABs outside quoted cells lie at tabs[0 ..
+// tabCount): the record becomes its plain line in place, and tabs[] the
+// TABs of that line. Returns the line's length.
 // REQUIRES: 7 bytes after the record may be read.
 uint32_t unquoteInPlace(unsigned char* bytes, uint32_t length, uint32_t* tabs,
                         uint32_t tabCount);
+// The same for a record of units, each at most U+00FF, whose plain line
+// goes to `bytes` as Latin-1 text.
+// REQUIRES: 15 units after the record may be read, and length + 15 bytes
+// written.
+uint32_t narrowUnquoted(const char16_t* units, uint32_t length, uint32_t* tabs, uint32_t tabCount,
+                        unsigned char* bytes);
 
 extern template size_t unquoteRecord<char>(const char*, size_t, size_t, std::vector<char>*);
 extern template size_t unquoteRecord<char16_t>(const char16_t*, size_t, size_t,

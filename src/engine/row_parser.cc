@@ -8,6 +8,7 @@
 #include "engine/latin1_line.h"
 #include "engine/line_cells.h"
 #include "engine/quoted_cells.h"
+#include "engine/unit_narrowing.h"
 #include "engine/utf8_check.h"
 #include "platform/code_page.h"
 
@@ -19,50 +20,6 @@ static_assert(LineBatch::kPadding >= kLineReadSlack && RowArena::kReadSlack >= k
               "lines of bytes are split in steps that read past a line's end");
 
 namespace {
-
-// Writes the low byte of each of `count` units, sixteen at a time: up to 15
-// units past the end are read and up to 15 bytes past it written (values of
-// no meaning). GCC and Clang (the compilers of both platforms) make a group
-// one vector conversion; a plain loop stays scalar at our optimisation level.
-#if defined(__GNUC__)
-typedef uint16_t UnitGroup __attribute__((vector_size(32)));
-typedef unsigned char ByteGroup __attribute__((vector_size(16)));
-
-void narrowUnitGroups(const char16_t* units, size_t count, unsigned char* bytes) {
-  for (size_t i = 0; i < count; i += 16) {
-    UnitGroup group;
-    std::memcpy(&group, units + i, sizeof group);
-    const ByteGroup narrow = __builtin_convertvector(group, ByteGroup);
-    std::memcpy(bytes + i, &narrow, sizeof narrow);
-  }
-}
-
-// The high bytes of `count` units ORed together (sixteen at a time, the
-// last few one by one).
-uint16_t highUnitBits(const char16_t* units, size_t count) {
-  UnitGroup high = {};
-  size_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    UnitGroup group;
-    std::memcpy(&group, units + i, sizeof group);
-    high |= group;
-  }
-  uint16_t bits = 0;
-  for (int k = 0; k < 16; ++k) bits |= high[k];
-  for (; i < count; ++i) bits |= units[i];
-  return static_cast<uint16_t>(bits & 0xFF00);
-}
-#else
-void narrowUnitGroups(const char16_t* units, size_t count, unsigned char* bytes) {
-  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(units[i]);
-}
-
-uint16_t highUnitBits(const char16_t* units, size_t count) {
-  uint16_t bits = 0;
-  for (size_t i = 0; i < count; ++i) bits |= units[i];
-  return static_cast<uint16_t>(bits & 0xFF00);
-}
-#endif
 
 // Writes the units of `line` into *bytes, one byte each, followed by
 // RowArena::kReadSlack bytes of no meaning, and returns whether every unit
@@ -340,9 +297,8 @@ const unsigned char* RowParser::appendQuotedLine(const char16_t* line, size_t le
   // record.
   const size_t needed = length + RowArena::kReadSlack;
   if (latin1_.size() < needed) latin1_.resize(needed);
-  narrowUnitGroups(line, length, latin1_.data());
-  const uint32_t plain =
-      unquoteInPlace(latin1_.data(), static_cast<uint32_t>(length), tabs_.data(), tabCount);
+  const uint32_t plain = narrowUnquoted(line, static_cast<uint32_t>(length), tabs_.data(),
+                                        tabCount, latin1_.data());
   return arena_->appendTabbedByteRow(latin1_.data(), plain, tabs_.data(), tabCount);
 }
 
