@@ -207,24 +207,64 @@ std::vector<std::string> recordsInBatches(const std::string& bytes, size_t block
   return got;
 }
 
+// Records of about `length` bytes as a spreadsheet writes them: cells
+// quoted or plain, doubled quotes, TABs and line ends inside quotes, now and
+// then text or a quote after a closing quote, a quote inside a plain cell, a
+// Ctrl-Z inside quotes or, rarely, outside (where the text ends).
+std::string spreadsheetRecords(std::mt19937& random, size_t length) {
+  std::string text;
+  while (text.size() < length) {
+    for (int cell = 0, cells = 1 + static_cast<int>(random() % 6); cell < cells; ++cell) {
+      if (cell > 0) text += '\t';
+      if (random() % 10 < 4) {
+        text += '"';
+        for (int k = static_cast<int>(random() % 24); k > 0; --k) {
+          const unsigned roll = random() % 100;
+          text += roll < 6    ? "\"\""
+                  : roll < 8  ? "\n"
+                  : roll < 10 ? "\r\n"
+                  : roll < 12 ? "\t"
+                  : roll < 13 ? "\x1A"
+                              : "x";
+        }
+        text += '"';
+        if (random() % 40 == 0) text += "after";
+        if (random() % 40 == 0) text += '"';
+      } else {
+        for (int k = static_cast<int>(random() % 12); k > 0; --k) {
+          text += random() % 60 == 0 ? '"' : 'p';
+        }
+      }
+    }
+    text += random() % 4 == 0 ? "\r\n" : "\n";
+    if (random() % 3000 == 0) text += '\x1A';
+  }
+  return text;
+}
+
 // Random texts of quotes, TABs, line ends and Ctrl-Z, short and long (so
-// that quoted cells straddle reads, batches and the walk's stretches of
-// 4,096 elements), read in every form and in blocks of many sizes, give the
+// that quoted cells straddle reads, batches, the walk's groups of 64
+// elements and its stretches of 4,096), character by character or record
+// by record, read in every form and in blocks of many sizes, give the
 // records the plain walk gives.
 TEST(TableLineBatches, RecordsAgreeWithAWalkOfOneCharacterAtATime) {
   std::mt19937 random(1712);
   const std::string alphabet = "aaaaaaab \t\t\n\n\r\"\"\"";
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 450; ++round) {
     const bool longText = round % 10 == 0;
-    const size_t length = random() % (longText ? 12000 : 60);
-    // Long texts hold fewer quotes, so that some of their records are long.
-    const int quoteEvery = longText ? 1 + static_cast<int>(random() % 200) : 1;
     std::string text;
-    for (size_t i = 0; i < length; ++i) {
-      char c = alphabet[random() % alphabet.size()];
-      if (c == '"' && random() % quoteEvery != 0) c = 'q';
-      if (random() % 500 == 0) c = '\x1A';
-      text += c;
+    if (round % 10 == 5) {
+      text = spreadsheetRecords(random, random() % 12000);
+    } else {
+      const size_t length = random() % (longText ? 12000 : 60);
+      // Long texts hold fewer quotes, so that some of their records are long.
+      const int quoteEvery = longText ? 1 + static_cast<int>(random() % 200) : 1;
+      for (size_t i = 0; i < length; ++i) {
+        char c = alphabet[random() % alphabet.size()];
+        if (c == '"' && random() % quoteEvery != 0) c = 'q';
+        if (random() % 500 == 0) c = '\x1A';
+        text += c;
+      }
     }
     const std::vector<std::string> expected = testing::markedRecords(text);
     const std::vector<std::string> files = {"\xEF\xBB\xBF" + text,
@@ -232,7 +272,7 @@ TEST(TableLineBatches, RecordsAgreeWithAWalkOfOneCharacterAtATime) {
                                             "\xFE\xFF" + testing::utf16Bytes(text, true)};
     for (const std::string& bytes : files) {
       for (size_t block : {size_t{1}, size_t{5}, size_t{64}, size_t{1000}, size_t{1} << 16}) {
-        if (longText && block < 64) continue;
+        if (text.size() > 100 && block < 64) continue;
         ASSERT_EQ(recordsInBatches(bytes, block), expected)
             << "round " << round << " block " << block << " mark " << int(bytes[0]);
       }
