@@ -31,9 +31,9 @@
 // reader, which alone knows the quote state, walks the quotes of such a file
 // and cuts its batches after a record; a batch that holds no quoted cell is
 // cut into lines as any other, and one that does takes from the reader
-// where its quoted cells lie. The thread that reads the batch lists the
-// records that hold them from that, so the reading thread does no work per
-// record.
+// where its quoted cells lie. The thread that reads the batch cuts the
+// records that hold them itself (takeRest hands the cells on, nextLine
+// lists the records), so the reading thread does no work per record.
 //
 // Thread safety: none. A reader belongs to one thread; a batch may be passed
 // to another thread and read there while nobody else touches it.

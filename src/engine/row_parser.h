@@ -12,8 +12,9 @@
 //    narrowed into a row of bytes.
 // Every other line takes the converter, which alone decides what a
 // malformed sequence reads as. A record of a marked file with quoted cells
-// is first made a plain line of its cells (quoted_cells.h), then read the
-// same way.
+// becomes a plain line of its cells (quoted_cells.h), then is read the same
+// way; one of ASCII bytes or of units up to U+00FF is unquoted (and
+// narrowed) in one pass, as the walk over the batch finds it.
 //
 // Thread safety: none. Each loading thread has its own parser, which writes
 // only into its own arena.
