@@ -289,10 +289,11 @@ class WalkedFile {
 
 // A batch of plain text is walked through its bits, lines and cells at
 // once; it must give the rows that the same lines give one by one through
-// appendLine. Random texts: ASCII lines and lines with high and zero bytes,
-// CR LF and lone CRs, empty lines, lines across the 64-byte groups and the
-// 4 KiB stretches of the walk, with and without a last line end, in batches
-// of several sizes; in UTF-8 and, without a mark, in the narrow charset.
+// appendLine. Random texts: ASCII lines, UTF-8 of Latin-1 characters, lines
+// with high and zero bytes, CR LF and lone CRs, empty lines, lines across
+// the 64-byte groups and the 4 KiB stretches of the walk, with and without
+// a last line end, in batches of several sizes; in UTF-8 and, without a
+// mark, in the narrow charset.
 TEST(RowParserPlainText, TheWalkAgreesWithLineByLine) {
   std::mt19937 random(811);
   for (int round = 0; round < 60; ++round) {
@@ -309,6 +310,14 @@ TEST(RowParserPlainText, TheWalkAgreesWithLineByLine) {
         }
       } else if (kind <= 3) {
         line = randomByteLine(random);
+      } else if (kind == 4) {
+        // UTF-8 of Latin-1 characters between ASCII and TABs: read as Latin-1
+        // bytes in a file with a mark.
+        static const std::vector<std::string> pieces = {"a", "\t", " ", "\xC3\xA9", "\xC2\xA0",
+                                                        "\xC3\xBF", "\xC2\x85", "\t\xC3\x80"};
+        for (int k = std::uniform_int_distribution<int>(0, 40)(random); k > 0; --k) {
+          line += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+        }
       } else {
         for (int k = std::uniform_int_distribution<int>(0, 70)(random); k > 0; --k) {
           line += "xY7 \t\t\r\x0B"[std::uniform_int_distribution<int>(0, 7)(random)];
