@@ -128,6 +128,36 @@ TEST(TableLineBatches, TheByteOrderMarkGivesTheForm) {
   }
 }
 
+// A marked file of `text` in each form: UTF-8, UTF-16 LE and UTF-16 BE.
+std::vector<std::string> markedForms(const std::string& text) {
+  return {"\xEF\xBB\xBF" + text, "\xFF\xFE" + testing::utf16Bytes(text, false),
+          "\xFE\xFF" + testing::utf16Bytes(text, true)};
+}
+
+// The records of a file read in blocks of `block` bytes.
+std::vector<std::string> recordsInBatches(const std::string& bytes, size_t block) {
+  TempFile file(bytes);
+  const std::u16string path = file.widePath();
+  platform::ReadFile reader;
+  EXPECT_TRUE(reader.open(path.data(), path.size()));
+  BatchReader batches(&reader, block);
+  std::vector<std::string> got;
+  LineBatch batch;
+  bool quoted = false;
+  while (batches.next(&batch)) {
+    if (batch.holdsUnits()) {
+      std::u16string_view text;
+      while (batch.nextLine(&text, &quoted)) {
+        got.push_back((quoted ? "*" : "") + testing::utf8(std::u16string(text)));
+      }
+    } else {
+      std::string_view text;
+      while (batch.nextLine(&text, &quoted)) got.push_back((quoted ? "*" : "") + std::string(text));
+    }
+  }
+  return got;
+}
+
 // Records of marked files: a line end or Ctrl-Z inside a quoted cell
 // belongs to the cell, in every block size and in each form. Each record
 // is shown raw, with '*' before it when it has a quoted cell.
@@ -153,58 +183,13 @@ TEST(TableLineBatches, MarkedFilesCutRecordsOutsideQuotes) {
        {"*" + std::string(3000, 'q') + "\t\"" + std::string(3000, '\n') + "\"", "r"}},
   };
   for (const auto& [text, records] : texts) {
-    const std::vector<std::string> files = {"\xEF\xBB\xBF" + text,
-                                            "\xFF\xFE" + testing::utf16Bytes(text, false),
-                                            "\xFE\xFF" + testing::utf16Bytes(text, true)};
-    for (const std::string& bytes : files) {
+    for (const std::string& bytes : markedForms(text)) {
       for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{1} << 20}) {
-        TempFile file(bytes);
-        const std::u16string path = file.widePath();
-        platform::ReadFile reader;
-        ASSERT_TRUE(reader.open(path.data(), path.size()));
-        BatchReader batches(&reader, block);
-        std::vector<std::string> got;
-        LineBatch batch;
-        bool quoted = false;
-        while (batches.next(&batch)) {
-          if (batch.holdsUnits()) {
-            std::u16string_view line;
-            while (batch.nextLine(&line, &quoted)) {
-              got.push_back((quoted ? "*" : "") + testing::utf8(std::u16string(line)));
-            }
-          } else {
-            std::string_view line;
-            while (batch.nextLine(&line, &quoted)) got.push_back((quoted ? "*" : "") + std::string(line));
-          }
-        }
-        EXPECT_EQ(got, records) << "text '" << text << "' block " << block << " mark " << int(bytes[0]);
+        EXPECT_EQ(recordsInBatches(bytes, block), records)
+            << "text '" << text << "' block " << block << " mark " << int(bytes[0]);
       }
     }
   }
-}
-
-// The records of a file read in blocks of `block` bytes.
-std::vector<std::string> recordsInBatches(const std::string& bytes, size_t block) {
-  TempFile file(bytes);
-  const std::u16string path = file.widePath();
-  platform::ReadFile reader;
-  EXPECT_TRUE(reader.open(path.data(), path.size()));
-  BatchReader batches(&reader, block);
-  std::vector<std::string> got;
-  LineBatch batch;
-  bool quoted = false;
-  while (batches.next(&batch)) {
-    if (batch.holdsUnits()) {
-      std::u16string_view text;
-      while (batch.nextLine(&text, &quoted)) {
-        got.push_back((quoted ? "*" : "") + testing::utf8(std::u16string(text)));
-      }
-    } else {
-      std::string_view text;
-      while (batch.nextLine(&text, &quoted)) got.push_back((quoted ? "*" : "") + std::string(text));
-    }
-  }
-  return got;
 }
 
 // Records of about `length` bytes as a spreadsheet writes them: cells
@@ -267,10 +252,7 @@ TEST(TableLineBatches, RecordsAgreeWithAWalkOfOneCharacterAtATime) {
       }
     }
     const std::vector<std::string> expected = testing::markedRecords(text);
-    const std::vector<std::string> files = {"\xEF\xBB\xBF" + text,
-                                            "\xFF\xFE" + testing::utf16Bytes(text, false),
-                                            "\xFE\xFF" + testing::utf16Bytes(text, true)};
-    for (const std::string& bytes : files) {
+    for (const std::string& bytes : markedForms(text)) {
       for (size_t block : {size_t{1}, size_t{5}, size_t{64}, size_t{1000}, size_t{1} << 16}) {
         if (text.size() > 100 && block < 64) continue;
         ASSERT_EQ(recordsInBatches(bytes, block), expected)

@@ -124,11 +124,6 @@ void QuotedCellWalk<Unit>::takeSpansBefore(size_t cut, std::vector<QuotedSpan>* 
   while (keep > 0 && spans_[keep - 1].open >= cut) --keep;
   spans_.resize(keep);
   out->swap(spans_);
-  spans_.clear();
-  pos_ = 0;
-  inQuote_ = false;
-  groupsBase_ = 0;
-  groupsEnd_ = 0;
 }
 
 template <typename Unit>

@@ -80,7 +80,7 @@ class QuotedCellWalk {
   // closed.
   const std::vector<QuotedSpan>& spans() const { return spans_; }
   // Gives the spans that open before `cut` to *out, which had better be
-  // empty, and leaves the walk empty.
+  // empty; the walk is done with its text.
   void takeSpansBefore(size_t cut, std::vector<QuotedSpan>* out);
 
  private:
