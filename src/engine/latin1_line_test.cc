@@ -27,13 +27,11 @@ std::vector<std::u16string> convertedCells(const std::string& line) {
 // The cells of the shortcut, or nothing when it refuses the line.
 bool latin1Cells(const std::string& line, std::vector<std::u16string>* cells) {
   std::vector<unsigned char> bytes;
-  uint32_t length = 0;
-  std::vector<CellBounds> bounds;
   std::vector<uint32_t> tabs;
-  if (!readUtf8AsLatin1(line, &bytes, &length) ||
-      !splitLatin1LineCells(bytes.data(), length, &bounds, &tabs)) {
-    return false;
-  }
+  platform::Latin1Text text;
+  if (!readUtf8AsLatin1(line, &bytes, &tabs, &text) || text.anyZero) return false;
+  std::vector<CellBounds> bounds;
+  cellsFromTabs(bytes.data(), text.length, tabs.data(), text.tabCount, &bounds);
   cells->clear();
   for (const CellBounds& b : bounds) {
     cells->emplace_back(bytes.begin() + b.begin, bytes.begin() + b.end);

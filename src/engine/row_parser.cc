@@ -86,13 +86,6 @@ void RowParser::readAs(const LineBatch& batch) {
   decoding_ = batch.readsAsUtf8() ? utf8_ : charset_;
 }
 
-platform::BytePositions RowParser::listTabs(const unsigned char* bytes, uint32_t length) {
-  if (tabs_.size() < length + platform::kBytePositionsSpareRoom) {
-    tabs_.resize(length + platform::kBytePositionsSpareRoom);
-  }
-  return platform::listBytePositions(bytes, length, '\t', tabs_.data());
-}
-
 void RowParser::checkLength(size_t length, uint64_t limit) {
   if (length > limit) throw std::length_error("a line of the table file is too long to hold");
 }
@@ -351,12 +344,11 @@ const unsigned char* RowParser::appendNonAsciiLine(std::string_view line) {
   const auto length = static_cast<uint32_t>(line.size());
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
   const SelfReadingBytes& selfReading = decoding_->selfReading;
-  uint32_t latin1Length = 0;
-  if (decoding_->utf8Shortcut && readUtf8AsLatin1(line, &latin1_, &latin1Length)) {
-    const platform::BytePositions found = listTabs(latin1_.data(), latin1Length);
-    if (!found.anyZero) {
-      return arena_->appendTabbedByteRow(latin1_.data(), latin1Length, tabs_.data(), found.count);
-    }
+  platform::Latin1Text latin1;
+  if (decoding_->utf8Shortcut && readUtf8AsLatin1(line, &latin1_, &tabs_, &latin1) &&
+      !latin1.anyZero) {
+    return arena_->appendTabbedByteRow(latin1_.data(), latin1.length, tabs_.data(),
+                                       latin1.tabCount);
   }
   if (selfReading.any() && selfReading.lineReadsAsItself(line) &&
       splitLatin1LineCells(bytes, length, &cells_, &tabs_)) {

@@ -139,9 +139,6 @@ class RowParser {
   std::string_view plainLine(std::string_view record);
   std::u16string_view plainLine(std::u16string_view record);
 
-  // Lists the TABs of a line of bytes into tabs_, which it grows as needed.
-  // REQUIRES: kLineReadSlack bytes after the line may be read.
-  platform::BytePositions listTabs(const unsigned char* bytes, uint32_t length);
   // Throws std::length_error when a line of `length` exceeds `limit`.
   static void checkLength(size_t length, uint64_t limit);
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/byte_words.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define TABULO_BYTE_POSITIONS_X86 1
@@ -14,36 +16,6 @@
 
 namespace tabulo::platform {
 namespace {
-
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
-constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
-
-// The top bit of each zero byte of x, exactly (no borrows between bytes).
-inline uint64_t zeroBytes(uint64_t x) { return ~(((x & kLowBits) + kLowBits) | x | kLowBits); }
-
-// Appends the offsets of the set bits of `mask`, `base` plus the bit's number
-// divided by `bitsPerByte`, to positions[*count...]. Four slots are written
-// whatever the number of bits, and more only when there are more than four:
-// a loop that stops at the last bit mispredicts its end at nearly every call
-// (a line holds a TAB every few bytes), which cost more than the pass.
-// REQUIRES: kBytePositionsSpareRoom slots after the last offset.
-inline void appendBits(uint64_t mask, uint32_t base, unsigned bitsPerByte, uint32_t* positions,
-                       uint32_t* count) {
-  const auto bits = static_cast<uint32_t>(std::popcount(mask));
-  uint32_t* out = positions + *count;
-  for (int k = 0; k < 4; ++k) {
-    out[k] = base + static_cast<uint32_t>(std::countr_zero(mask)) / bitsPerByte;
-    mask &= mask - 1;
-  }
-  if (bits > 4) {
-    for (uint32_t k = 4; k < bits; ++k) {
-      out[k] = base + static_cast<uint32_t>(std::countr_zero(mask)) / bitsPerByte;
-      mask &= mask - 1;
-    }
-  }
-  *count += bits;
-}
 
 BytePositions listByWords(const unsigned char* bytes, uint32_t length, unsigned char value,
                           uint32_t* positions) {
