@@ -17,6 +17,8 @@
 namespace tabulo::platform {
 namespace {
 
+static_assert(kBytePositionsSpareRoom >= kAppendBitsSpare, "the passes list with appendBits");
+
 BytePositions listByWords(const unsigned char* bytes, uint32_t length, unsigned char value,
                           uint32_t* positions) {
   BytePositions result;

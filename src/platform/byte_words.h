@@ -5,6 +5,7 @@
 #define TABULO_PLATFORM_BYTE_WORDS_H_
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace tabulo::platform {
@@ -21,7 +22,8 @@ inline uint64_t zeroBytes(uint64_t x) { return ~(((x & kLowBits) + kLowBits) | x
 // whatever the number of bits, and more only when there are more than four:
 // a loop that stops at the last bit mispredicts its end at nearly every call
 // (a line holds a TAB every few bytes), which cost more than the pass.
-// REQUIRES: 4 slots of room after the last offset.
+// REQUIRES: kAppendBitsSpare slots of room after the last offset.
+inline constexpr size_t kAppendBitsSpare = 4;
 inline void appendBits(uint64_t mask, uint32_t base, unsigned bitsPerByte, uint32_t* positions,
                        uint32_t* count) {
   const auto bits = static_cast<uint32_t>(std::popcount(mask));

@@ -14,6 +14,8 @@
 namespace tabulo::platform {
 namespace {
 
+static_assert(kLatin1TabSpare >= kAppendBitsSpare, "a step lists its TABs with appendBits");
+
 // The value of a lead byte C2/C3 and its continuation byte.
 inline unsigned char latin1Of(unsigned char lead, unsigned char continuation) {
   return static_cast<unsigned char>((lead & 0x03) << 6 | (continuation & 0x3F));

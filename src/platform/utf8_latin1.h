@@ -29,12 +29,16 @@ struct Latin1Text {
 // meaning).
 inline constexpr size_t kLatin1WriteSlack = 16;
 
+// The TAB offsets that a pass may write past the last one (values of no
+// meaning).
+inline constexpr size_t kLatin1TabSpare = 4;
+
 // Reads the `size` bytes at `in` as above: their characters' bytes go to
 // `out`, the offset in `out` of each TAB to `tabs`, and *text says how many
 // of each there are. Returns false, with out, tabs and *text unspecified,
 // when some character is anything else. Reads nothing past `in + size`.
 // REQUIRES: `out` has room for size + kLatin1WriteSlack bytes, `tabs` for
-// size + 4 offsets; size < 2^32.
+// size + kLatin1TabSpare offsets; size < 2^32.
 bool readUtf8AsLatin1(const unsigned char* in, size_t size, unsigned char* out, uint32_t* tabs,
                       Latin1Text* text);
 

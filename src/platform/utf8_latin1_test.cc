@@ -62,7 +62,7 @@ TEST(Utf8Latin1, EveryPathReadsAsAPlainLoop) {
     line.copy(reinterpret_cast<char*>(in.get()), line.size());
     for (const Latin1Path path : paths) {
       std::vector<unsigned char> out(line.size() + kLatin1WriteSlack);
-      std::vector<uint32_t> tabs(line.size() + 4);
+      std::vector<uint32_t> tabs(line.size() + kLatin1TabSpare);
       Latin1Text text;
       const bool read = readUtf8AsLatin1By(path, in.get(), line.size(), out.data(), tabs.data(),
                                            &text);
