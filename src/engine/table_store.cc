@@ -3,15 +3,13 @@
 #include <cstddef>
 #include <new>
 #include <utility>
-#include <stdexcept>
 
 namespace tabulo {
 
 void TableStore::clear() {
   header_.clear();
   header_.shrink_to_fit();
-  rows_.clear();
-  rows_.shrink_to_fit();
+  rows_.release();
   arenas_.clear();
   spares_.clear();
 }
@@ -47,7 +45,7 @@ void TableStore::clearKeepingChunks() {
 
 void TableStore::releaseSpares() {
   spares_.clear();
-  if (rows_.capacity() / 2 > rows_.size()) rows_.shrink_to_fit();
+  rows_.shrinkWhenHalfEmpty();
 }
 
 bool TableStore::containsZeroUnit() const {
@@ -58,7 +56,7 @@ bool TableStore::containsZeroUnit() const {
 }
 
 size_t TableStore::bytesHeld() const {
-  size_t bytes = rows_.capacity() * sizeof(rows_[0]);
+  size_t bytes = rows_.capacity() * sizeof(RowList::Entry);
   for (const auto& arena : arenas_) bytes += arena->bytesHeld();
   return bytes;
 }
@@ -75,12 +73,11 @@ void TableStore::reserveRows(size_t rows) {
     rows_.reserve(rows);
   } catch (const std::bad_alloc&) {
     // The rows may still fit one by one.
-  } catch (const std::length_error&) {
   }
 }
 
 void TableStore::appendRows(const std::vector<const unsigned char*>& blocks) {
-  rows_.insert(rows_.end(), blocks.begin(), blocks.end());
+  rows_.append(blocks.data(), blocks.size());
 }
 
 }  // namespace tabulo

@@ -23,6 +23,7 @@
 
 #include "engine/row_arena.h"
 #include "engine/row_block.h"
+#include "engine/row_list.h"
 #include "engine/spare_chunks.h"
 #include "foundation/wide_string.h"
 
@@ -99,7 +100,7 @@ class TableStore {
 
  private:
   std::vector<WideString> header_;
-  std::vector<const unsigned char*> rows_;  // blocks inside arenas_
+  RowList rows_;  // blocks inside arenas_
   std::vector<std::unique_ptr<RowArena>> arenas_;
   SpareChunks spares_;  // chunks of the table before, until taken or released
 };
