@@ -379,6 +379,20 @@ bool BatchReader::fill(std::vector<Unit>* storage, std::vector<Unit>* carry, Lin
   return size > 0;
 }
 
+void LineBatch::borrow(BatchMemory* memory) noexcept {
+  bytes_.swap(memory->bytes);
+  units_.swap(memory->units);
+}
+
+void LineBatch::giveBack(BatchMemory* memory, size_t keepLimit) noexcept {
+  if (bytes_.size() > keepLimit) std::vector<char>().swap(bytes_);
+  if (units_.size() > keepLimit) std::vector<char16_t>().swap(units_);
+  bytes_.swap(memory->bytes);
+  units_.swap(memory->units);
+  size_ = 0;
+  next_ = 0;
+}
+
 bool BatchReader::next(LineBatch* batch) {
   if (!markRead_) readMark();
   batch->holdsUnits_ = form_ == TextForm::kUtf16;

@@ -71,6 +71,17 @@ enum class UnmarkedText {
   kUtf8WhenWellFormed,
 };
 
+// The storage of one batch, lent to a LineBatch for the length of one load
+// and kept between the loads of one table (LoadMemory, table_loader.h), so
+// that a reload reads into memory that it touched before. Batches of a
+// quarter megabyte are beyond what the C library keeps in its heap: freed
+// and asked for again at every load, they came back as fresh pages, each
+// page faulted in and zeroed anew.
+struct BatchMemory {
+  std::vector<char> bytes;
+  std::vector<char16_t> units;
+};
+
 class LineBatch {
  public:
   // At least this many readable bytes (in a UTF-16 batch, units) follow
@@ -98,6 +109,14 @@ class LineBatch {
   // REQUIRES: !holdsUnits() for bytes, holdsUnits() for units.
   bool takeRest(std::string_view* text, QuotedCellList* cells);
   bool takeRest(std::u16string_view* text, QuotedCellList* cells);
+  // Swaps the batch's storage with that of `memory`: a batch not yet filled
+  // takes the storage that a load before kept.
+  void borrow(BatchMemory* memory) noexcept;
+  // Hands the batch's storage back to `memory` and leaves the batch empty.
+  // Storage that one long line made larger than `keepLimit` elements is
+  // freed instead, so that no rare line keeps its memory between loads.
+  void giveBack(BatchMemory* memory, size_t keepLimit) noexcept;
+
   // The bytes of the file that the batch's whole lines took, line ends
   // included.
   size_t size() const { return holdsUnits_ ? size_ * sizeof(char16_t) : size_; }

@@ -43,7 +43,9 @@ int32_t TableEngine::load(const WideString& path, const std::atomic<bool>* stopR
   platform::ReadFile file;
   if (!file.open(path.buffer(), static_cast<size_t>(path.length()))) return kCodeCannotOpen;
   try {
-    if (!readTable(&file, &table_, stopRequested)) table_.clear();
+    if (!readTable(&file, &table_, stopRequested, LoadLimits(), unmarkedTextNow(), &loadMemory_)) {
+      table_.clear();
+    }
   } catch (...) {
     // Memory ran out: the engine is left empty, never half loaded.
     table_.clear();
@@ -54,6 +56,7 @@ int32_t TableEngine::load(const WideString& path, const std::atomic<bool>* stopR
 
 void TableEngine::unload() {
   table_.clear();
+  loadMemory_ = LoadMemory();
   dropCriteriaAndResults();
 }
 

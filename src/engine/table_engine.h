@@ -25,6 +25,7 @@
 #include "engine/criterion.h"
 #include "engine/number_columns.h"
 #include "engine/split_text.h"
+#include "engine/table_loader.h"
 #include "engine/table_store.h"
 #include "foundation/wide_string.h"
 
@@ -118,6 +119,8 @@ class TableEngine {
                  const int32_t* rowNumbers, int32_t total, WideString* text) const;
 
   TableStore table_;
+  // The batches' storage, kept from one load to the next; freed by unload.
+  LoadMemory loadMemory_;
   // Numbers of NUMRange fields read once (number_columns.h); they go with
   // the table whenever it changes.
   NumberColumns numberColumns_;

@@ -20,7 +20,7 @@
 namespace tabulo {
 namespace {
 
-using RowList = std::vector<const unsigned char*>;
+using BatchRows = std::vector<const unsigned char*>;
 
 // The bytes of one read and one batch. A batch is read, then cut into
 // lines and cells while its bytes are still in the processor's second-level
@@ -81,7 +81,7 @@ size_t helperSlotsFor(TextForm form, bool quotedCells) {
 struct HelperParse {
   struct Slot {
     LineBatch batch;
-    RowList rows;
+    BatchRows rows;
     // What stopped the parse of this slot or of one before it; written
     // before the slot's `done` is released, and the helper parses nothing
     // after it.
@@ -158,7 +158,7 @@ class PendingBatches {
  public:
   static constexpr size_t kOwnLists = 2;
 
-  PendingBatches(HelperParse* helper, const std::function<void(const RowList&)>& appendRows)
+  PendingBatches(HelperParse* helper, const std::function<void(const BatchRows&)>& appendRows)
       : helper_(helper), appendRows_(appendRows) {}
 
   bool helperHasRoom() const { return helperPending_ < helper_->slotCount; }
@@ -173,9 +173,9 @@ class PendingBatches {
 
   // A row list of this thread's for the next batch it parses itself; waits
   // for older batches while every list is taken.
-  RowList* ownList() {
+  BatchRows* ownList() {
     while (ownPending_ == kOwnLists) collectOldest();
-    RowList* rows = &own_[nextOwn_];
+    BatchRows* rows = &own_[nextOwn_];
     rows->clear();
     return rows;
   }
@@ -226,16 +226,48 @@ class PendingBatches {
   }
 
   HelperParse* helper_;
-  const std::function<void(const RowList&)>& appendRows_;
+  const std::function<void(const BatchRows&)>& appendRows_;
   Entry ring_[kRing] = {};
   size_t head_ = 0;
   size_t count_ = 0;
   size_t nextSlot_ = 0;
   size_t helperPending_ = 0;
   size_t helperCollected_ = 0;
-  RowList own_[kOwnLists];
+  BatchRows own_[kOwnLists];
   size_t nextOwn_ = 0;
   size_t ownPending_ = 0;
+};
+
+// A batch's storage, larger than this many elements after a long line, is
+// freed when a load ends rather than kept for the next one.
+constexpr size_t kKeptBatchLimit = 4 * kBatchBytes;
+static_assert(LoadMemory::kBatches == 1 + kHelperSlots,
+              "a load's memory lends storage to the loading thread's batch and each helper slot");
+
+// Lends `count` batches the storage kept in memory->batches[first, first +
+// count) for as long as it lives, and takes it back after (when the helper
+// has stopped: declare it before the ParseRun of those batches). Lends
+// nothing when there is no memory.
+class LentStorage {
+ public:
+  LentStorage(LoadMemory* memory, size_t first, LineBatch* const* batches, size_t count) noexcept
+      : memory_(memory != nullptr ? memory->batches + first : nullptr), count_(count) {
+    for (size_t i = 0; i < count_; ++i) {
+      batches_[i] = batches[i];
+      if (memory_ != nullptr) batches_[i]->borrow(&memory_[i]);
+    }
+  }
+  ~LentStorage() {
+    if (memory_ == nullptr) return;
+    for (size_t i = 0; i < count_; ++i) batches_[i]->giveBack(&memory_[i], kKeptBatchLimit);
+  }
+  LentStorage(const LentStorage&) = delete;
+  LentStorage& operator=(const LentStorage&) = delete;
+
+ private:
+  BatchMemory* memory_;  // the first batch's; null when nothing is lent
+  LineBatch* batches_[LoadMemory::kBatches];
+  size_t count_;
 };
 
 // One reading of the whole file, from its first byte; readTable's result.
@@ -243,8 +275,8 @@ class PendingBatches {
 // to be.
 bool readTableOnce(platform::ReadFile* file, TableStore* store,
                    const std::atomic<bool>* stopRequested, const LoadLimits& limits,
-                   UnmarkedText unmarked) {
-  const auto appendRows = [&](const RowList& rows) {
+                   UnmarkedText unmarked, LoadMemory* memory) {
+  const auto appendRows = [&](const BatchRows& rows) {
     if (static_cast<uint64_t>(store->rowsHeld()) + rows.size() > limits.maxRows) {
       throw std::length_error("the table file has more rows than a table can count");
     }
@@ -261,7 +293,9 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
   const size_t chunkBytes = chunkBytesFor(textBytes);
   RowParser parser(store->addArena(chunkBytes), &decoding, limits.maxLineLength);
   LineBatch own;
-  RowList ownRows;
+  LineBatch* const ownBatch[] = {&own};
+  const LentStorage ownStorage(memory, 0, ownBatch, 1);
+  BatchRows ownRows;
 
   // The first batch holds the header; an empty file has neither header nor
   // rows.
@@ -273,6 +307,9 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
 
   HelperParse helper(store->addArena(chunkBytes), &decoding, limits.maxLineLength,
                      helperSlotsFor(reader.form(), reader.readsQuotedCells()));
+  LineBatch* slotBatches[kHelperSlots];
+  for (size_t i = 0; i < kHelperSlots; ++i) slotBatches[i] = &helper.slots[i].batch;
+  const LentStorage slotStorage(memory, 1, slotBatches, kHelperSlots);
   HelperParse::Slot& first = helper.slots[0];
   if (!reader.next(&first.batch)) return !stopping(stopRequested);
 
@@ -293,7 +330,7 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
     // The reading also ends at a stop: a table cut short is not a load.
     return !stopping(stopRequested);
   }
-  const std::function<void(const RowList&)> append = appendRows;
+  const std::function<void(const BatchRows&)> append = appendRows;
   PendingBatches pending(&helper, append);
   pending.hand();
   for (;;) {
@@ -303,7 +340,7 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
       if (!reader.next(&pending.nextHelperSlot().batch)) break;
       pending.hand();
     } else {
-      RowList* rows = pending.ownList();
+      BatchRows* rows = pending.ownList();
       if (!reader.next(&own)) break;
       parser.parseRows(&own, rows);
       pending.pushOwn();
@@ -323,9 +360,9 @@ UnmarkedText unmarkedTextNow() {
 
 bool readTable(platform::ReadFile* file, TableStore* store,
                const std::atomic<bool>* stopRequested, const LoadLimits& limits,
-               UnmarkedText unmarked) {
+               UnmarkedText unmarked, LoadMemory* memory) {
   try {
-    return readTableOnce(file, store, stopRequested, limits, unmarked);
+    return readTableOnce(file, store, stopRequested, limits, unmarked, memory);
   } catch (const NotUtf8Text&) {
     // A file without a mark that began as well-formed UTF-8 and is not: its
     // rows so far go, and the whole file is read again in the charset, so
@@ -334,7 +371,7 @@ bool readTable(platform::ReadFile* file, TableStore* store,
   }
   store->clearKeepingChunks();
   if (!file->rewind()) throw std::runtime_error("the table file could not be read again");
-  return readTableOnce(file, store, stopRequested, limits, UnmarkedText::kCharset);
+  return readTableOnce(file, store, stopRequested, limits, UnmarkedText::kCharset, memory);
 }
 
 }  // namespace tabulo

@@ -12,8 +12,10 @@
 #define TABULO_ENGINE_TABLE_LOADER_H_
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
+#include "engine/line_batches.h"
 #include "engine/row_parser.h"
 #include "engine/table_store.h"
 #include "platform/code_page.h"
@@ -30,6 +32,16 @@ struct LoadLimits {
   uint64_t maxConverterInput = platform::maxConversionInput();  // bytes
 };
 
+// The storage of a load's batches (BatchMemory), kept by the owner of a
+// table from one load to the next: one for the loading thread and one for
+// each slot of the helper's ring. It holds about a megabyte once a table of
+// more than one batch has loaded. Thread safety: none; one load at a time
+// uses it.
+struct LoadMemory {
+  static constexpr size_t kBatches = 4;
+  BatchMemory batches[kBatches];
+};
+
 // How files without a mark read with the narrow charset in use now: as
 // UTF-8 when well-formed (line_batches.h), unless that charset is UTF-8.
 UnmarkedText unmarkedTextNow();
@@ -43,11 +55,12 @@ UnmarkedText unmarkedTextNow();
 // it throws std::bad_alloc when memory runs out and std::runtime_error when
 // the file cannot be read to its end. After a throw the store holds a
 // partial table too, which the caller discards: a table is never stored cut
-// short.
+// short. `memory`, when given, lends the batches their storage and takes
+// it back when the load ends, however it ends.
 bool readTable(platform::ReadFile* file, TableStore* store,
                const std::atomic<bool>* stopRequested = nullptr,
                const LoadLimits& limits = LoadLimits(),
-               UnmarkedText unmarked = unmarkedTextNow());
+               UnmarkedText unmarked = unmarkedTextNow(), LoadMemory* memory = nullptr);
 
 }  // namespace tabulo
 

@@ -317,6 +317,51 @@ TEST_F(TableEngineLoad, AReloadShowsNothingOfTheTableBefore) {
   }
 }
 
+// A reload reads into the batch storage that the loads before it left
+// behind, of whatever form and size. Each table, loaded after all the others
+// by one engine, must read exactly as a new engine reads it.
+TEST_F(TableEngineLoad, ReloadsOfEveryFormReadAsAFirstLoad) {
+  auto lines = [](int rows, const std::string& cell) {
+    std::string bytes = "Id\tText\tEnd\n";
+    for (int row = 0; row < rows; ++row) {
+      bytes += std::to_string(row) + "\t" + (row % 3 == 0 ? cell : "") + "\t.\r\n";
+    }
+    return bytes;
+  };
+  auto utf16le = [](const std::string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : testing::utf16(text)) {
+      bytes += static_cast<char>(unit & 0xFF);
+      bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+  };
+  const std::vector<std::string> files = {
+      lines(90000, "plain text of some length"),
+      utf16le(lines(70000, "\xE2\x82\xAC and \xC3\xA9")),
+      "\xEF\xBB\xBF" + lines(60000, "\"quoted\tcell\nover two lines\""),
+      lines(3, std::string(3 << 20, 'y')),  // one batch grown past what a reload keeps
+      lines(50000, "caf\xC3\xA9"),          // unmarked UTF-8
+      lines(5, "tiny"),
+      utf16le(lines(80000, "\"x\"\"y\"")),
+      lines(90000, "plain text of some length"),
+  };
+  for (size_t i = 0; i < files.size(); ++i) {
+    ASSERT_EQ(load(files[i]), 0);
+    TableEngine fresh;
+    ASSERT_EQ(fresh.load(WideString(files_.back()->widePath().c_str())), 0);
+    ASSERT_EQ(engine_.rowCount(), fresh.rowCount()) << "file " << i;
+    ASSERT_EQ(engine_.fieldCount(), 3) << "file " << i;
+    for (int32_t row = -1; row < engine_.rowCount(); ++row) {
+      for (int32_t field = 0; field < 3; ++field) {
+        const WideString cell = row < 0 ? engine_.fieldNameAt(field) : engine_.cellText(row, field);
+        const WideString expected = row < 0 ? fresh.fieldNameAt(field) : fresh.cellText(row, field);
+        ASSERT_EQ(utf8(cell), utf8(expected)) << "row " << row << " field " << field << " of file " << i;
+      }
+    }
+  }
+}
+
 // The loading thread and its helper share the batches unevenly and by how
 // fast each goes: stretches of long, converted lines slow whichever thread
 // parses them. Whatever the share, the rows must come out in file order.
