@@ -115,6 +115,15 @@ last=""
 ms=""
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }'; }
+# Whether A ÷ B is within LIMIT: "≤ LIMIT×: met (R×)" or "not met", R to
+# two places so that a ratio that rounds to its goal is not taken for one
+# within it; "not measured" when B is missing (a part that did not run).
+goal() {
+  awk -v a="$1" -v b="$2" -v limit="$3" 'BEGIN {
+    if (b == "-" || b == "" || a == "-" || a == "" || b + 0 <= 0) { print "≤ " limit "×: not measured"; exit }
+    r = a / b
+    printf "≤ %s×: %s (%.2f×)\n", limit, (r <= limit + 0 ? "met" : "not met"), r }'
+}
 
 {
   echo "# Side by side"
@@ -229,22 +238,33 @@ for table in books_100k books_1m; do
     echo "| window of the whole table: peak growth | $(field peak_mb "$m_browse") MB | | | |"
     echo "| fresh process: first find (reads the Price column into numbers) / later finds | $(field first_ms "$m_find") / $(field median_ms "$m_find") ms | | | |"
     echo "| fresh process: resident after the load / after the finds (the number column kept) | $m_resident_load MB ($(ratio "$m_resident_load" "$mb")× the file) / $m_resident_find MB ($(ratio "$m_resident_find" "$mb")×) | | | |"
+    [ -z "$mismatches" ] || echo "| **counts differ** |$mismatches | | | |"
+    [ $duckdb_ready = 1 ] || echo "| DuckDB | skipped: node or @duckdb/node-api not available | | | |"
+    [ -n "$shell" ] || echo "| one-shot | skipped: tabulo-shell not built | | | |"
     echo
     echo "Floors: what the machine takes for the bytes alone, measured in the same"
     echo "process as the module (\`tabulo_measure\`; large blocks with huge pages"
     echo "where the system gives them, as the module's own blocks ask)."
     echo
-    echo "| measure | Tabulo | floor | floor time | Tabulo ÷ floor |"
-    echo "|---|---|---|---|---|"
-    echo "| first load in a fresh process | $(field wall_ms "$m_load") ms | the file read once into fresh memory | $(field wall_ms "$m_read") ms | $(ratio "$(field wall_ms "$m_load")" "$(field wall_ms "$m_read")")× |"
-    echo "| load over a loaded table (median of 3) | $t_load ms | the same read | $(field wall_ms "$m_read") ms | $(ratio "$t_load" "$(field wall_ms "$m_read")")× |"
-    echo "| find | $t_find ms | one byte search over the file's bytes in memory | $(field wall_ms "$m_scan") ms | $(ratio "$t_find" "$(field wall_ms "$m_scan")")× |"
-    echo "| window of the whole table | $(field wall_ms "$m_browse") ms | one copy of its bytes into fresh memory | $(field wall_ms "$m_copy") ms | $(ratio "$(field wall_ms "$m_browse")" "$(field wall_ms "$m_copy")")× |"
-    echo "| 100-row window | $t_window µs | a call's thread start (every call has one) | $t_thread µs | $(ratio "$t_window" "$t_thread")× |"
-    echo "| the same read into memory this process never used (first thing in the process) | | | $(field wall_ms "$m_fresh") ms | |"
-    [ -z "$mismatches" ] || echo "| **counts differ** |$mismatches | | | |"
-    [ $duckdb_ready = 1 ] || echo "| DuckDB | skipped: node or @duckdb/node-api not available | | | |"
-    [ -n "$shell" ] || echo "| one-shot | skipped: tabulo-shell not built | | | |"
+    echo "| measure | Tabulo | floor | floor time | Tabulo ÷ floor | goal |"
+    echo "|---|---|---|---|---|---|"
+    echo "| first load in a fresh process | $(field wall_ms "$m_load") ms | the file read once into fresh memory | $(field wall_ms "$m_read") ms | $(ratio "$(field wall_ms "$m_load")" "$(field wall_ms "$m_read")")× | $(goal "$(field wall_ms "$m_load")" "$(field wall_ms "$m_read")" 3) |"
+    echo "| load over a loaded table (median of 3) | $t_load ms | the same read | $(field wall_ms "$m_read") ms | $(ratio "$t_load" "$(field wall_ms "$m_read")")× | $(goal "$t_load" "$(field wall_ms "$m_read")" 3) |"
+    echo "| find | $t_find ms | one byte search over the file's bytes in memory | $(field wall_ms "$m_scan") ms | $(ratio "$t_find" "$(field wall_ms "$m_scan")")× | $(goal "$t_find" "$(field wall_ms "$m_scan")" 1.5) |"
+    echo "| window of the whole table | $(field wall_ms "$m_browse") ms | one copy of its bytes into fresh memory | $(field wall_ms "$m_copy") ms | $(ratio "$(field wall_ms "$m_browse")" "$(field wall_ms "$m_copy")")× | $(goal "$(field wall_ms "$m_browse")" "$(field wall_ms "$m_copy")" 2) |"
+    echo "| 100-row window | $t_window µs | a call's thread start (every call has one) | $t_thread µs | $(ratio "$t_window" "$t_thread")× | |"
+    echo "| the same read into memory this process never used (first thing in the process) | | | $(field wall_ms "$m_fresh") ms | | |"
+    echo
+    echo "The other ratios with a goal, from the table above."
+    echo
+    echo "| ratio | goal |"
+    echo "|---|---|"
+    echo "| UTF-16 load with one cell in ten quoted ÷ the unquoted UTF-16 load | $(goal "$t_loadQuoted" "$t_load16" 1.3) |"
+    echo "| UTF-16 load ÷ UTF-8 load | $(goal "$t_load16" "$t_load" 1.3) |"
+    echo "| resident after the load ÷ the file | $(goal "$m_resident_load" "$mb" 1.3) |"
+    echo "| resident with the number column ÷ the file | $(goal "$m_resident_find" "$mb" 1.4) |"
+    echo "| Windows x64 DLL under Wine: load ÷ native load | $(goal "$(field load_ms "$tabulo_win")" "$t_load" 1.5) |"
+    echo "| Windows x64 DLL under Wine: find less the call's thread start ÷ native find | $(goal "$w_find_ours" "$t_find" 1.3) |"
   } | tee -a "$results"
   if [ -n "$mismatches" ]; then echo "compare: counts differ:$mismatches" >&2; exit 1; fi
 done
