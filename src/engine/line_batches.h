@@ -73,10 +73,10 @@ enum class UnmarkedText {
 
 // The storage of one batch, lent to a LineBatch for the length of one load
 // and kept between the loads of one table (LoadMemory, table_loader.h), so
-// that a reload reads into memory that it touched before. Batches of a
-// quarter megabyte are beyond what the C library keeps in its heap: freed
-// and asked for again at every load, they came back as fresh pages, each
-// page faulted in and zeroed anew.
+// that a reload reads into memory that it touched before. The POSIX C
+// library maps a block of a quarter megabyte afresh for each allocation and
+// unmaps it when it is freed: batches allocated anew at every load came
+// back as fresh pages, each faulted in and zeroed again.
 struct BatchMemory {
   std::vector<char> bytes;
   std::vector<char16_t> units;
