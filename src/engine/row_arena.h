@@ -39,7 +39,7 @@ struct CellBounds {
   uint32_t end;
 };
 
-class RowArena {
+class alignas(64) RowArena {
  public:
   // Bytes that a copy may write past the end of a block (a copy in groups
   // of 16 bytes overshoots by at most 15).

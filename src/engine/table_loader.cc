@@ -79,7 +79,9 @@ size_t helperSlotsFor(TextForm form, bool quotedCells) {
 }
 
 struct HelperParse {
-  struct Slot {
+  // Each slot on cache lines of its own, away from the loading thread's
+  // data: the helper writes a slot's row list at every row.
+  struct alignas(64) Slot {
     LineBatch batch;
     BatchRows rows;
     // What stopped the parse of this slot or of one before it; written
@@ -92,7 +94,7 @@ struct HelperParse {
               size_t slotsUsed)
       : parser(arena, decodings, maxLineLength), slotCount(slotsUsed) {}
 
-  RowParser parser;
+  alignas(64) RowParser parser;
   const size_t slotCount;  // the ring is slots[0, slotCount), at most kHelperSlots
   Slot slots[kHelperSlots];
   // Slots parsed so far; the loading thread reads it to collect the ones
