@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/ascii_search.h"
-#include "engine/unit_narrowing.h"
 
 namespace tabulo {
 namespace {
@@ -100,10 +99,6 @@ uint32_t nextQuoteOrControl(const unsigned char* bytes, uint32_t from, uint32_t 
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Unquotes the text of a quoted cell that lies at bytes[from, end), after
 // its opening quote, writing it from `to` <= `from` on; returns where the
 // written text ends. The text runs to the next quote that is not doubled,
@@ -140,70 +135,16 @@ uint32_t unquoteCellText(unsigned char* bytes, uint32_t to, uint32_t from, uint3
   return w;
 }
 
-// Copies `count` elements of a record to `to`, as bytes: bytes as they are
-// (`to` may lie before `from` in the same record), units by their low byte.
-// Up to 15 bytes past the end of `to`'s copy may be written.
-void copyAsBytes(const unsigned char* from, uint32_t count, unsigned char* to) {
-  if (to != from) std::memmove(to, from, count);
-}
-
-void copyAsBytes(const char16_t* from, uint32_t count, unsigned char* to) {
-  narrowUnitGroups(from, count, to);
-}
-
-template <typename Unit>
-uint32_t writePlainLine(const Unit* record, uint32_t length, uint32_t* tabs, uint32_t tabCount,
-                        unsigned char* out) {
-  // The plain line is written from the start on; in place, it never
-  // overtakes the reading, as each quoted cell drops at least its opening
-  // quote. Pieces without quotes between two quoted cells go in one run:
-  // [runFrom, runTo) is read but not yet written, and goes to `w`.
-  uint32_t w = 0;
-  uint32_t runFrom = 0;
-  uint32_t runTo = 0;
-  const auto flushRun = [&] {
-    copyAsBytes(record + runFrom, runTo - runFrom, out + w);
-    w += runTo - runFrom;
-  };
-  uint32_t start = 0;
-  for (uint32_t k = 0; k <= tabCount; ++k) {
-    const uint32_t end = k < tabCount ? tabs[k] : length;
-    if (end == start || record[start] != static_cast<Unit>(kQuote)) {
-      // A plain piece and the TAB after it join the run.
-      if (k < tabCount) tabs[k] = w + (end - runFrom);
-      runTo = k < tabCount ? end + 1 : end;
-      start = end + 1;
-      continue;
-    }
-    flushRun();
-    // The cell's text after its opening quote is copied first, then
-    // unquoted where it stands.
-    const uint32_t text = end - start - 1;
-    copyAsBytes(record + start + 1, text, out + w);
-    w = unquoteCellText(out, w, w, w + text);
-    if (k < tabCount) {
-      tabs[k] = w;
-      out[w++] = '\t';
-    }
-    start = end + 1;
-    runFrom = runTo = start;
-  }
-  flushRun();
-  // As unquoteRecord: a record that is not empty keeps its one cell.
-  if (w == 0 && length > 0) out[w++] = ' ';
-  return w;
-}
-
 }  // namespace
 
-uint32_t unquoteInPlace(unsigned char* bytes, uint32_t length, uint32_t* tabs,
-                        uint32_t tabCount) {
-  return writePlainLine(bytes, length, tabs, tabCount, bytes);
-}
-
-uint32_t narrowUnquoted(const char16_t* units, uint32_t length, uint32_t* tabs, uint32_t tabCount,
-                        unsigned char* bytes) {
-  return writePlainLine(units, length, tabs, tabCount, bytes);
+CellBounds QuotedPieceCut::quotedCell(uint32_t begin, uint32_t end) const {
+  const uint32_t special = nextQuoteOrControl(bytes_, begin + 1, end);
+  if (special + 1 == end && bytes_[special] == kQuote) {
+    // The piece's only quote after the first is its last byte: the closing
+    // quote, with nothing doubled, broken or after it.
+    return trimmedByteBounds(bytes_, begin + 1, special);
+  }
+  return trimmedByteBounds(bytes_, begin, unquoteCellText(bytes_, begin, begin + 1, end));
 }
 
 template size_t unquoteRecord<char>(const char*, size_t, size_t, std::vector<char>*);

@@ -18,6 +18,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/line_cells.h"
+#include "engine/row_arena.h"
+
 namespace tabulo {
 
 // Writes the plain line of `record` (without its line end) into *line,
@@ -28,18 +31,27 @@ template <typename Unit>
 size_t unquoteRecord(const Unit* record, size_t length, size_t padding, std::vector<Unit>* line);
 
 // The same reading for a record of bytes each the code unit of its value
-// (ASCII or Latin-1 text), whose TABs outside quoted cells lie at tabs[0 ..
-// tabCount): the record becomes its plain line in place, and tabs[] the
-// TABs of that line. Returns the line's length.
-// REQUIRES: 7 bytes after the record may be read.
-uint32_t unquoteInPlace(unsigned char* bytes, uint32_t length, uint32_t* tabs,
-                        uint32_t tabCount);
-// The same for a record of units, each at most U+00FF, whose plain line
-// goes to `bytes` as Latin-1 text.
-// REQUIRES: 15 units after the record may be read, and length + 15 bytes
-// written.
-uint32_t narrowUnquoted(const char16_t* units, uint32_t length, uint32_t* tabs, uint32_t tabCount,
-                        unsigned char* bytes);
+// (ASCII or Latin-1 text without a zero byte), one piece between two TABs
+// outside quoted cells at a time: the trimmed cell that the piece gives in
+// the record's plain line, without writing that line. A quoted cell whose
+// text needs no more than its two quotes dropped is cut where it stands;
+// any other is unquoted in place, inside its own piece, so the bytes of
+// the other pieces stay as they are. Bounds index the record's bytes.
+class QuotedPieceCut {
+ public:
+  // REQUIRES: 7 bytes after the record may be read.
+  explicit QuotedPieceCut(unsigned char* bytes) : bytes_(bytes) {}
+
+  CellBounds operator()(uint32_t begin, uint32_t end) const {
+    if (end == begin || bytes_[begin] != '"') return trimmedByteBounds(bytes_, begin, end);
+    return quotedCell(begin, end);
+  }
+
+ private:
+  CellBounds quotedCell(uint32_t begin, uint32_t end) const;
+
+  unsigned char* bytes_;
+};
 
 extern template size_t unquoteRecord<char>(const char*, size_t, size_t, std::vector<char>*);
 extern template size_t unquoteRecord<char16_t>(const char16_t*, size_t, size_t,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/line_cells.h"
+#include "engine/quoted_cells.h"
 #include "engine/row_block.h"
 
 namespace tabulo {
@@ -121,16 +122,20 @@ void RowArena::shrinkLastBlock(unsigned char* end) {
   free_ = end;
 }
 
-const unsigned char* RowArena::appendTabbedByteRow(const unsigned char* bytes, uint32_t length,
-                                                   const uint32_t* tabs, uint32_t tabCount) {
+template <typename CutPiece>
+const unsigned char* RowArena::appendCutByteRow(const unsigned char* bytes, uint32_t length,
+                                                const uint32_t* tabs, uint32_t tabCount,
+                                                const CutPiece& cut) {
   // The text is at most the line less its TABs. A row whose text may pass
   // what 8-bit ends describe, or that takes a chunk of its own, goes the
   // general way.
   const size_t cellCount = length == 0 ? 0 : size_t{tabCount} + 1;
   const size_t most = 4 + cellCount + (length - tabCount);
   if (length - tabCount > kMaxByteEnd || most > chunkBytes_ / 4) {
-    std::vector<CellBounds> cells;
-    cellsFromTabs(bytes, length, tabs, tabCount, &cells);
+    std::vector<CellBounds> cells(cellCount);
+    for (size_t i = 0; i < cellCount; ++i) {
+      cells[i] = cut(i == 0 ? 0 : tabs[i - 1] + 1, i < tabCount ? tabs[i] : length);
+    }
     return appendPieces<unsigned char>(bytes, cells.data(), cells.size());
   }
   unsigned char* block = allocateBlock(roundUpTo4(most));
@@ -141,7 +146,7 @@ const unsigned char* RowArena::appendTabbedByteRow(const unsigned char* bytes, u
   uint32_t start = 0;
   for (size_t i = 0; i < cellCount; ++i) {
     const uint32_t stop = i < tabCount ? tabs[i] : length;
-    const CellBounds trimmed = trimmedByteBounds(bytes, start, stop);
+    const CellBounds trimmed = cut(start, stop);
     // Whole groups of 16 bytes, as appendPieces copies them.
     const uint32_t cell = trimmed.end - trimmed.begin;
     for (uint32_t k = 0; k < cell; k += 16) {
@@ -153,6 +158,19 @@ const unsigned char* RowArena::appendTabbedByteRow(const unsigned char* bytes, u
   }
   shrinkLastBlock(block + roundUpTo4(4 + cellCount + end));
   return block;
+}
+
+const unsigned char* RowArena::appendTabbedByteRow(const unsigned char* bytes, uint32_t length,
+                                                   const uint32_t* tabs, uint32_t tabCount) {
+  const auto trim = [bytes](uint32_t begin, uint32_t end) {
+    return trimmedByteBounds(bytes, begin, end);
+  };
+  return appendCutByteRow(bytes, length, tabs, tabCount, trim);
+}
+
+const unsigned char* RowArena::appendQuotedByteRow(unsigned char* bytes, uint32_t length,
+                                                   const uint32_t* tabs, uint32_t tabCount) {
+  return appendCutByteRow(bytes, length, tabs, tabCount, QuotedPieceCut(bytes));
 }
 
 const unsigned char* RowArena::appendRow(const char16_t* units, const CellBounds* cells,

@@ -91,6 +91,12 @@ class alignas(64) RowArena {
   // be read.
   const unsigned char* appendTabbedByteRow(const unsigned char* bytes, uint32_t length,
                                            const uint32_t* tabs, uint32_t tabCount);
+  // The same for a record with quoted cells whose TABs outside them lie at
+  // tabs[0 .. tabCount): its cells are those of its plain line
+  // (QuotedPieceCut, quoted_cells.h), the quoted cells that need it
+  // unquoted in `bytes`, each inside its own piece.
+  const unsigned char* appendQuotedByteRow(unsigned char* bytes, uint32_t length,
+                                           const uint32_t* tabs, uint32_t tabCount);
 
   // Whether some row written here holds a zero unit.
   bool containsZeroUnit() const { return containsZeroUnit_; }
@@ -104,6 +110,12 @@ class alignas(64) RowArena {
   // Returns space for a block of `bytes` (a multiple of 4) followed by at
   // least kCopySlack spare bytes.
   unsigned char* allocateBlock(size_t bytes);
+  // The two above: each piece between TABs (or the line's ends) gives the
+  // cell `cut(begin, end)`, bounds inside [begin, end) of `bytes`.
+  template <typename CutPiece>
+  const unsigned char* appendCutByteRow(const unsigned char* bytes, uint32_t length,
+                                        const uint32_t* tabs, uint32_t tabCount,
+                                        const CutPiece& cut);
   // Writes the pieces of `source` as a row of Unit text (row_block.h).
   template <typename Unit, typename Source>
   const unsigned char* appendPieces(const Source* source, const CellBounds* cells,

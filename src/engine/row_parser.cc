@@ -286,13 +286,13 @@ const unsigned char* RowParser::appendQuotedLine(const char16_t* line, size_t le
     return appendQuotedRecord(std::u16string_view(line, length));
   }
   // As appendPlainLine: the low bytes are the record's Latin-1 text, and
-  // unquoting them (which looks only at ASCII) is narrowing the unquoted
-  // record.
+  // its cells are cut from them (which looks only at ASCII) as from the
+  // unquoted record.
   const size_t needed = length + RowArena::kReadSlack;
   if (latin1_.size() < needed) latin1_.resize(needed);
-  const uint32_t plain = narrowUnquoted(line, static_cast<uint32_t>(length), tabs_.data(),
-                                        tabCount, latin1_.data());
-  return arena_->appendTabbedByteRow(latin1_.data(), plain, tabs_.data(), tabCount);
+  narrowUnitGroups(line, length, latin1_.data());
+  return arena_->appendQuotedByteRow(latin1_.data(), static_cast<uint32_t>(length), tabs_.data(),
+                                     tabCount);
 }
 
 const unsigned char* RowParser::appendQuotedLine(const char* line, size_t length,
@@ -300,12 +300,12 @@ const unsigned char* RowParser::appendQuotedLine(const char* line, size_t length
   if (unusual || !decoding_->selfReading.allAscii() || length > maxLineLength_) {
     return appendQuotedRecord(std::string_view(line, length));
   }
+  // A copy, as the cells that need unquoting are unquoted where they stand.
   const size_t needed = length + RowArena::kReadSlack;
   if (latin1_.size() < needed) latin1_.resize(needed);
   std::memcpy(latin1_.data(), line, length);
-  const uint32_t plain =
-      unquoteInPlace(latin1_.data(), static_cast<uint32_t>(length), tabs_.data(), tabCount);
-  return arena_->appendTabbedByteRow(latin1_.data(), plain, tabs_.data(), tabCount);
+  return arena_->appendQuotedByteRow(latin1_.data(), static_cast<uint32_t>(length), tabs_.data(),
+                                     tabCount);
 }
 
 std::string_view RowParser::plainLine(std::string_view record) {

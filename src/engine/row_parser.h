@@ -13,8 +13,9 @@
 // Every other line takes the converter, which alone decides what a
 // malformed sequence reads as. A record of a marked file with quoted cells
 // becomes a plain line of its cells (quoted_cells.h), then is read the same
-// way; one of ASCII bytes or of units up to U+00FF is unquoted (and
-// narrowed) in one pass, as the walk over the batch finds it.
+// way; one of ASCII bytes or of units up to U+00FF is copied (narrowed)
+// as it stands and cut into cells there, as the walk over the batch finds
+// it, only the quoted cells that hold more than their text unquoted.
 //
 // Thread safety: none. Each loading thread has its own parser, which writes
 // only into its own arena.
@@ -121,7 +122,7 @@ class RowParser {
                                        bool unusual);
   // The same for a record with quoted cells, whose TABs outside them lie
   // at tabs_[0 .. tabCount): a record of ASCII bytes or of units up to
-  // U+00FF (as the shortcuts allow) is unquoted in a copy where it stands;
+  // U+00FF (as the shortcuts allow) is cut in a copy (appendQuotedByteRow);
   // any other goes to appendQuotedRecord.
   const unsigned char* appendQuotedLine(const char* line, size_t length, uint32_t tabCount,
                                         bool unusual);
