@@ -87,7 +87,7 @@ class LineBatch {
   // At least this many readable bytes (in a UTF-16 batch, units) follow
   // every line handed out, so that word-wise readers may run past a line's
   // end.
-  static constexpr size_t kPadding = 16;
+  static constexpr size_t kPadding = 32;
 
   // Whether the batch holds UTF-16 units (read with the char16_t form of
   // nextLine) rather than bytes.

@@ -147,9 +147,13 @@ const unsigned char* RowArena::appendCutByteRow(const unsigned char* bytes, uint
   for (size_t i = 0; i < cellCount; ++i) {
     const uint32_t stop = i < tabCount ? tabs[i] : length;
     const CellBounds trimmed = cut(start, stop);
-    // Whole groups of 16 bytes, as appendPieces copies them.
+    // 32 bytes whatever the cell's length, which takes most cells whole
+    // without a branch on their length, then groups of 16 bytes: up to 31
+    // bytes are read and written past the cell (kReadSlack, kCopySlack), and
+    // the next cell overwrites what was written.
     const uint32_t cell = trimmed.end - trimmed.begin;
-    for (uint32_t k = 0; k < cell; k += 16) {
+    std::memcpy(text + end, bytes + trimmed.begin, 32);
+    for (uint32_t k = 32; k < cell; k += 16) {
       std::memcpy(text + end + k, bytes + trimmed.begin + k, 16);
     }
     end += cell;

@@ -41,11 +41,12 @@ struct CellBounds {
 
 class alignas(64) RowArena {
  public:
-  // Bytes that a copy may write past the end of a block (a copy in groups
-  // of 16 bytes overshoots by at most 15).
-  static constexpr size_t kCopySlack = 16;
-  // Bytes that appendAsciiRow may read past the end of a cell.
-  static constexpr size_t kReadSlack = 16;
+  // Bytes that a copy may write past the end of a block: a cell goes in
+  // groups of 16 bytes, the cells of appendTabbedByteRow 32 bytes at least,
+  // so a copy overshoots by at most 31.
+  static constexpr size_t kCopySlack = 32;
+  // Bytes that those copies may read past the end of a cell.
+  static constexpr size_t kReadSlack = 32;
 
   // The smallest and largest chunk sizes that the constructor accepts.
   static constexpr size_t kMinChunkBytes = size_t{4} << 20;
