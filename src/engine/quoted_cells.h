@@ -8,9 +8,10 @@
 // separated by TABs and LFs, so inside a quoted cell each line break (CR LF,
 // LF or CR) and each TAB becomes one blank.
 //
-// The result is a plain line of the same cells, TAB between them, that the
-// row parser cuts and trims like any other; the cell text itself holds no
-// TAB and no line end.
+// unquoteRecord writes the result as a plain line of the same cells, TAB
+// between them, that the row parser cuts and trims like any other;
+// QuotedPieceCut gives the same cells of a record of Latin-1 bytes without
+// writing that line. Either way the cell text holds no TAB and no line end.
 #ifndef TABULO_ENGINE_QUOTED_CELLS_H_
 #define TABULO_ENGINE_QUOTED_CELLS_H_
 

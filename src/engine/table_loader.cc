@@ -94,7 +94,7 @@ struct HelperParse {
               size_t slotsUsed)
       : parser(arena, decodings, maxLineLength), slotCount(slotsUsed) {}
 
-  alignas(64) RowParser parser;
+  alignas(64) RowParser parser;  // the helper's, away from the loading thread's data
   const size_t slotCount;  // the ring is slots[0, slotCount), at most kHelperSlots
   Slot slots[kHelperSlots];
   // Slots parsed so far; the loading thread reads it to collect the ones
