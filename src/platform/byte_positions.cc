@@ -51,44 +51,63 @@ BytePositions listByWords(const unsigned char* bytes, uint32_t length, unsigned 
 
 // One group of up to 64 bytes, a byte at a time: the portable path, and the
 // last, partial group of every path.
+template <bool kThird>
 ByteGroupBits classifyGroupByBytes(const unsigned char* bytes, size_t count, unsigned char first,
-                                   unsigned char second) {
+                                   unsigned char second, unsigned char third) {
   ByteGroupBits bits;
   for (size_t i = 0; i < count; ++i) {
     const uint64_t bit = uint64_t{1} << i;
     const unsigned char byte = bytes[i];
     if (byte == first) bits.first |= bit;
     if (byte == second) bits.second |= bit;
+    if (kThird && byte == third) bits.third |= bit;
     if (byte == 0 || byte > 0x7F) bits.unusual |= bit;
   }
   return bits;
 }
 
+template <bool kThird>
 void classifyPortably(const unsigned char* bytes, size_t count, unsigned char first,
-                     unsigned char second, ByteGroupBits* groups) {
+                      unsigned char second, unsigned char third, ByteGroupBits* groups) {
   for (size_t at = 0; at < count; at += 64, ++groups) {
-    *groups = classifyGroupByBytes(bytes + at, count - at < 64 ? count - at : 64, first, second);
+    *groups = classifyGroupByBytes<kThird>(bytes + at, count - at < 64 ? count - at : 64, first,
+                                           second, third);
   }
 }
 
+template <bool kThird>
 ByteGroupBits classifyUnitGroupByUnits(const char16_t* units, size_t count, char16_t first,
-                                       char16_t second) {
+                                       char16_t second, char16_t third) {
   ByteGroupBits bits;
   for (size_t i = 0; i < count; ++i) {
     const uint64_t bit = uint64_t{1} << i;
     const char16_t unit = units[i];
     if (unit == first) bits.first |= bit;
     if (unit == second) bits.second |= bit;
+    if (kThird && unit == third) bits.third |= bit;
     if (unit == 0 || unit > 0xFF) bits.unusual |= bit;
   }
   return bits;
 }
 
+template <bool kThird>
 void classifyUnitsPortably(const char16_t* units, size_t count, char16_t first, char16_t second,
-                           ByteGroupBits* groups) {
+                           char16_t third, ByteGroupBits* groups) {
   for (size_t at = 0; at < count; at += 64, ++groups) {
-    *groups = classifyUnitGroupByUnits(units + at, count - at < 64 ? count - at : 64, first, second);
+    *groups = classifyUnitGroupByUnits<kThird>(units + at, count - at < 64 ? count - at : 64, first,
+                                               second, third);
   }
+}
+
+template <typename Unit>
+ValueParity parityPortably(const Unit* data, size_t count, Unit value, Unit stop) {
+  size_t hits = 0;
+  bool anyStop = false;
+  for (size_t i = 0; i < count; ++i) {
+    hits += data[i] == value ? 1 : 0;
+    anyStop = anyStop || data[i] == stop;
+  }
+  return ValueParity{(hits & 1) != 0, hits != 0, anyStop};
 }
 
 #if defined(TABULO_BYTE_POSITIONS_X86)
@@ -148,38 +167,46 @@ __attribute__((target("avx2,bmi,popcnt"))) BytePositions listByAvx2(const unsign
   return result;
 }
 
+template <bool kThird>
 __attribute__((target("sse2"))) void classifyBySse2(const unsigned char* bytes, size_t count,
                                                     unsigned char first, unsigned char second,
-                                                    ByteGroupBits* groups) {
+                                                    unsigned char third, ByteGroupBits* groups) {
   const __m128i firsts = _mm_set1_epi8(static_cast<char>(first));
   const __m128i seconds = _mm_set1_epi8(static_cast<char>(second));
+  const __m128i thirds = _mm_set1_epi8(static_cast<char>(third));
   const __m128i zero = _mm_setzero_si128();
   size_t at = 0;
   for (; at + 64 <= count; at += 64, ++groups) {
-    uint64_t bits[3] = {0, 0, 0};
+    uint64_t bits[4] = {0, 0, 0, 0};
     for (unsigned k = 0; k < 4; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 16 * k));
       const unsigned shift = 16 * k;
       bits[0] |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, firsts)))} << shift;
       bits[1] |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, seconds)))} << shift;
       bits[2] |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, zero))))} << shift;
+      if (kThird) {
+        bits[3] |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, thirds)))} << shift;
+      }
     }
     groups->first = bits[0];
     groups->second = bits[1];
     groups->unusual = bits[2];
+    groups->third = bits[3];
   }
-  if (at < count) *groups = classifyGroupByBytes(bytes + at, count - at, first, second);
+  if (at < count) *groups = classifyGroupByBytes<kThird>(bytes + at, count - at, first, second, third);
 }
 
 __attribute__((target("avx2"))) inline uint64_t bitsOf(__m256i lanes) {
   return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(lanes))};
 }
 
+template <bool kThird>
 __attribute__((target("avx2"))) void classifyByAvx2(const unsigned char* bytes, size_t count,
                                                     unsigned char first, unsigned char second,
-                                                    ByteGroupBits* groups) {
+                                                    unsigned char third, ByteGroupBits* groups) {
   const __m256i firsts = _mm256_set1_epi8(static_cast<char>(first));
   const __m256i seconds = _mm256_set1_epi8(static_cast<char>(second));
+  const __m256i thirds = _mm256_set1_epi8(static_cast<char>(third));
   const __m256i zero = _mm256_setzero_si256();
   size_t at = 0;
   for (; at + 64 <= count; at += 64, ++groups) {
@@ -190,8 +217,11 @@ __attribute__((target("avx2"))) void classifyByAvx2(const unsigned char* bytes, 
     // A byte's top bit says above 0x7F; a zero byte sets every bit of its lane.
     groups->unusual = bitsOf(_mm256_or_si256(low, _mm256_cmpeq_epi8(low, zero))) |
                       bitsOf(_mm256_or_si256(high, _mm256_cmpeq_epi8(high, zero))) << 32;
+    groups->third = kThird ? bitsOf(_mm256_cmpeq_epi8(low, thirds)) |
+                                 bitsOf(_mm256_cmpeq_epi8(high, thirds)) << 32
+                           : 0;
   }
-  if (at < count) *groups = classifyGroupByBytes(bytes + at, count - at, first, second);
+  if (at < count) *groups = classifyGroupByBytes<kThird>(bytes + at, count - at, first, second, third);
 }
 
 // Sixteen units' tests (0xFFFF or 0 per unit) of a and of b packed to one
@@ -208,11 +238,13 @@ __attribute__((target("sse2"))) inline __m128i unusualUnits(__m128i v) {
                                        _mm_cmpeq_epi16(zero, zero)));
 }
 
+template <bool kThird>
 __attribute__((target("sse2"))) void classifyUnitsBySse2(const char16_t* units, size_t count,
                                                          char16_t first, char16_t second,
-                                                         ByteGroupBits* groups) {
+                                                         char16_t third, ByteGroupBits* groups) {
   const __m128i firsts = _mm_set1_epi16(static_cast<short>(first));
   const __m128i seconds = _mm_set1_epi16(static_cast<short>(second));
+  const __m128i thirds = _mm_set1_epi16(static_cast<short>(third));
   size_t at = 0;
   for (; at + 64 <= count; at += 64, ++groups) {
     ByteGroupBits bits;
@@ -223,10 +255,13 @@ __attribute__((target("sse2"))) void classifyUnitsBySse2(const char16_t* units, 
       bits.first |= uint64_t{unitBits(_mm_cmpeq_epi16(a, firsts), _mm_cmpeq_epi16(b, firsts))} << shift;
       bits.second |= uint64_t{unitBits(_mm_cmpeq_epi16(a, seconds), _mm_cmpeq_epi16(b, seconds))} << shift;
       bits.unusual |= uint64_t{unitBits(unusualUnits(a), unusualUnits(b))} << shift;
+      if (kThird) {
+        bits.third |= uint64_t{unitBits(_mm_cmpeq_epi16(a, thirds), _mm_cmpeq_epi16(b, thirds))} << shift;
+      }
     }
     *groups = bits;
   }
-  if (at < count) *groups = classifyUnitGroupByUnits(units + at, count - at, first, second);
+  if (at < count) *groups = classifyUnitGroupByUnits<kThird>(units + at, count - at, first, second, third);
 }
 
 // Thirty-two units' tests (0xFFFF or 0 per unit), a of the first sixteen
@@ -245,11 +280,13 @@ __attribute__((target("avx2"))) inline __m256i unusualUnits(__m256i v) {
                                              _mm256_cmpeq_epi16(zero, zero)));
 }
 
+template <bool kThird>
 __attribute__((target("avx2"))) void classifyUnitsByAvx2(const char16_t* units, size_t count,
                                                          char16_t first, char16_t second,
-                                                         ByteGroupBits* groups) {
+                                                         char16_t third, ByteGroupBits* groups) {
   const __m256i firsts = _mm256_set1_epi16(static_cast<short>(first));
   const __m256i seconds = _mm256_set1_epi16(static_cast<short>(second));
+  const __m256i thirds = _mm256_set1_epi16(static_cast<short>(third));
   size_t at = 0;
   for (; at + 64 <= count; at += 64, ++groups) {
     ByteGroupBits bits;
@@ -261,10 +298,110 @@ __attribute__((target("avx2"))) void classifyUnitsByAvx2(const char16_t* units, 
       bits.first |= unitBits(_mm256_cmpeq_epi16(a, firsts), _mm256_cmpeq_epi16(b, firsts)) << shift;
       bits.second |= unitBits(_mm256_cmpeq_epi16(a, seconds), _mm256_cmpeq_epi16(b, seconds)) << shift;
       bits.unusual |= unitBits(unusualUnits(a), unusualUnits(b)) << shift;
+      if (kThird) {
+        bits.third |= unitBits(_mm256_cmpeq_epi16(a, thirds), _mm256_cmpeq_epi16(b, thirds)) << shift;
+      }
     }
     *groups = bits;
   }
-  if (at < count) *groups = classifyUnitGroupByUnits(units + at, count - at, first, second);
+  if (at < count) *groups = classifyUnitGroupByUnits<kThird>(units + at, count - at, first, second, third);
+}
+
+// The parity paths keep, per lane, whether the value occurred an odd number
+// of times (an exclusive or of the comparisons) and whether it or the stop
+// occurred at all; the lanes are asked once, at the end.
+__attribute__((target("sse2"))) ValueParity parityBySse2(const unsigned char* bytes, size_t count,
+                                                         unsigned char value, unsigned char stop) {
+  const __m128i values = _mm_set1_epi8(static_cast<char>(value));
+  const __m128i stops = _mm_set1_epi8(static_cast<char>(stop));
+  __m128i odd = _mm_setzero_si128();
+  __m128i any = _mm_setzero_si128();
+  __m128i anyStop = _mm_setzero_si128();
+  size_t at = 0;
+  for (; at + 16 <= count; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i hits = _mm_cmpeq_epi8(v, values);
+    odd = _mm_xor_si128(odd, hits);
+    any = _mm_or_si128(any, hits);
+    anyStop = _mm_or_si128(anyStop, _mm_cmpeq_epi8(v, stops));
+  }
+  ValueParity result = parityPortably(bytes + at, count - at, value, stop);
+  result.odd ^= (std::popcount(static_cast<uint32_t>(_mm_movemask_epi8(odd))) & 1) != 0;
+  result.any = result.any || _mm_movemask_epi8(any) != 0;
+  result.anyStop = result.anyStop || _mm_movemask_epi8(anyStop) != 0;
+  return result;
+}
+
+__attribute__((target("avx2"))) ValueParity parityByAvx2(const unsigned char* bytes, size_t count,
+                                                         unsigned char value, unsigned char stop) {
+  const __m256i values = _mm256_set1_epi8(static_cast<char>(value));
+  const __m256i stops = _mm256_set1_epi8(static_cast<char>(stop));
+  __m256i odd = _mm256_setzero_si256();
+  __m256i any = _mm256_setzero_si256();
+  __m256i anyStop = _mm256_setzero_si256();
+  size_t at = 0;
+  for (; at + 32 <= count; at += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+    const __m256i hits = _mm256_cmpeq_epi8(v, values);
+    odd = _mm256_xor_si256(odd, hits);
+    any = _mm256_or_si256(any, hits);
+    anyStop = _mm256_or_si256(anyStop, _mm256_cmpeq_epi8(v, stops));
+  }
+  ValueParity result = parityPortably(bytes + at, count - at, value, stop);
+  result.odd ^= (std::popcount(static_cast<uint32_t>(_mm256_movemask_epi8(odd))) & 1) != 0;
+  result.any = result.any || _mm256_movemask_epi8(any) != 0;
+  result.anyStop = result.anyStop || _mm256_movemask_epi8(anyStop) != 0;
+  return result;
+}
+
+// A unit's comparison sets both bits of its two bytes in a mask of bytes:
+// its low ones count.
+constexpr uint32_t kLowByteBits = 0x55555555u;
+
+__attribute__((target("sse2"))) ValueParity parityOfUnitsBySse2(const char16_t* units, size_t count,
+                                                                char16_t value, char16_t stop) {
+  const __m128i values = _mm_set1_epi16(static_cast<short>(value));
+  const __m128i stops = _mm_set1_epi16(static_cast<short>(stop));
+  __m128i odd = _mm_setzero_si128();
+  __m128i any = _mm_setzero_si128();
+  __m128i anyStop = _mm_setzero_si128();
+  size_t at = 0;
+  for (; at + 8 <= count; at += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+    const __m128i hits = _mm_cmpeq_epi16(v, values);
+    odd = _mm_xor_si128(odd, hits);
+    any = _mm_or_si128(any, hits);
+    anyStop = _mm_or_si128(anyStop, _mm_cmpeq_epi16(v, stops));
+  }
+  ValueParity result = parityPortably(units + at, count - at, value, stop);
+  const auto oddBits = static_cast<uint32_t>(_mm_movemask_epi8(odd)) & kLowByteBits;
+  result.odd ^= (std::popcount(oddBits) & 1) != 0;
+  result.any = result.any || _mm_movemask_epi8(any) != 0;
+  result.anyStop = result.anyStop || _mm_movemask_epi8(anyStop) != 0;
+  return result;
+}
+
+__attribute__((target("avx2"))) ValueParity parityOfUnitsByAvx2(const char16_t* units, size_t count,
+                                                                char16_t value, char16_t stop) {
+  const __m256i values = _mm256_set1_epi16(static_cast<short>(value));
+  const __m256i stops = _mm256_set1_epi16(static_cast<short>(stop));
+  __m256i odd = _mm256_setzero_si256();
+  __m256i any = _mm256_setzero_si256();
+  __m256i anyStop = _mm256_setzero_si256();
+  size_t at = 0;
+  for (; at + 16 <= count; at += 16) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + at));
+    const __m256i hits = _mm256_cmpeq_epi16(v, values);
+    odd = _mm256_xor_si256(odd, hits);
+    any = _mm256_or_si256(any, hits);
+    anyStop = _mm256_or_si256(anyStop, _mm256_cmpeq_epi16(v, stops));
+  }
+  ValueParity result = parityPortably(units + at, count - at, value, stop);
+  const auto oddBits = static_cast<uint32_t>(_mm256_movemask_epi8(odd)) & kLowByteBits;
+  result.odd ^= (std::popcount(oddBits) & 1) != 0;
+  result.any = result.any || _mm256_movemask_epi8(any) != 0;
+  result.anyStop = result.anyStop || _mm256_movemask_epi8(anyStop) != 0;
+  return result;
 }
 
 bool processorHas(BytePositionsPath path) {
@@ -294,33 +431,66 @@ ListPath pathFor(BytePositionsPath path) {
 }
 
 using ClassifyPath = void (*)(const unsigned char*, size_t, unsigned char, unsigned char,
-                              ByteGroupBits*);
+                              unsigned char, ByteGroupBits*);
 
+template <bool kThird>
 ClassifyPath classifyPathFor(BytePositionsPath path) {
   switch (path) {
 #if defined(TABULO_BYTE_POSITIONS_X86)
     case BytePositionsPath::kAvx2:
-      return classifyByAvx2;
+      return classifyByAvx2<kThird>;
     case BytePositionsPath::kSse2:
-      return classifyBySse2;
+      return classifyBySse2<kThird>;
 #endif
     default:
-      return classifyPortably;
+      return classifyPortably<kThird>;
   }
 }
 
-using ClassifyUnitsPath = void (*)(const char16_t*, size_t, char16_t, char16_t, ByteGroupBits*);
+using ClassifyUnitsPath = void (*)(const char16_t*, size_t, char16_t, char16_t, char16_t,
+                                   ByteGroupBits*);
 
+template <bool kThird>
 ClassifyUnitsPath classifyUnitsPathFor(BytePositionsPath path) {
   switch (path) {
 #if defined(TABULO_BYTE_POSITIONS_X86)
     case BytePositionsPath::kAvx2:
-      return classifyUnitsByAvx2;
+      return classifyUnitsByAvx2<kThird>;
     case BytePositionsPath::kSse2:
-      return classifyUnitsBySse2;
+      return classifyUnitsBySse2<kThird>;
 #endif
     default:
-      return classifyUnitsPortably;
+      return classifyUnitsPortably<kThird>;
+  }
+}
+
+using ParityPath = ValueParity (*)(const unsigned char*, size_t, unsigned char, unsigned char);
+
+ParityPath parityPathFor(BytePositionsPath path) {
+  switch (path) {
+#if defined(TABULO_BYTE_POSITIONS_X86)
+    case BytePositionsPath::kAvx2:
+      return parityByAvx2;
+    case BytePositionsPath::kSse2:
+      return parityBySse2;
+#endif
+    default:
+      return parityPortably<unsigned char>;
+  }
+}
+
+using UnitParityPath = ValueParity (*)(const char16_t*, size_t, char16_t, char16_t);
+
+UnitParityPath unitParityPathFor(BytePositionsPath path) {
+  switch (path) {
+#if defined(TABULO_BYTE_POSITIONS_X86)
+    case BytePositionsPath::kAvx2:
+      return parityOfUnitsByAvx2;
+    case BytePositionsPath::kSse2:
+      return parityOfUnitsBySse2;
+#endif
+    default:
+      return parityPortably<char16_t>;
   }
 }
 
@@ -334,8 +504,12 @@ BytePositionsPath fastestPath() {
 
 const BytePositionsPath gFastestPath = fastestPath();
 const ListPath gFastest = pathFor(gFastestPath);
-const ClassifyPath gFastestClassify = classifyPathFor(gFastestPath);
-const ClassifyUnitsPath gFastestClassifyUnits = classifyUnitsPathFor(gFastestPath);
+const ClassifyPath gFastestClassify = classifyPathFor<false>(gFastestPath);
+const ClassifyPath gFastestClassify3 = classifyPathFor<true>(gFastestPath);
+const ClassifyUnitsPath gFastestClassifyUnits = classifyUnitsPathFor<false>(gFastestPath);
+const ClassifyUnitsPath gFastestClassifyUnits3 = classifyUnitsPathFor<true>(gFastestPath);
+const ParityPath gFastestParity = parityPathFor(gFastestPath);
+const UnitParityPath gFastestUnitParity = unitParityPathFor(gFastestPath);
 
 }  // namespace
 
@@ -360,22 +534,52 @@ BytePositions listBytePositionsBy(BytePositionsPath path, const unsigned char* b
 
 void classifyByteGroups(const unsigned char* bytes, size_t count, unsigned char first,
                         unsigned char second, ByteGroupBits* groups) {
-  gFastestClassify(bytes, count, first, second, groups);
+  gFastestClassify(bytes, count, first, second, 0, groups);
+}
+
+void classifyByteGroups(const unsigned char* bytes, size_t count, unsigned char first,
+                        unsigned char second, unsigned char third, ByteGroupBits* groups) {
+  gFastestClassify3(bytes, count, first, second, third, groups);
 }
 
 void classifyByteGroupsBy(BytePositionsPath path, const unsigned char* bytes, size_t count,
-                          unsigned char first, unsigned char second, ByteGroupBits* groups) {
-  classifyPathFor(path)(bytes, count, first, second, groups);
+                          unsigned char first, unsigned char second, unsigned char third,
+                          ByteGroupBits* groups) {
+  classifyPathFor<true>(path)(bytes, count, first, second, third, groups);
 }
 
 void classifyUnitGroups(const char16_t* units, size_t count, char16_t first, char16_t second,
                         ByteGroupBits* groups) {
-  gFastestClassifyUnits(units, count, first, second, groups);
+  gFastestClassifyUnits(units, count, first, second, 0, groups);
+}
+
+void classifyUnitGroups(const char16_t* units, size_t count, char16_t first, char16_t second,
+                        char16_t third, ByteGroupBits* groups) {
+  gFastestClassifyUnits3(units, count, first, second, third, groups);
 }
 
 void classifyUnitGroupsBy(BytePositionsPath path, const char16_t* units, size_t count,
-                          char16_t first, char16_t second, ByteGroupBits* groups) {
-  classifyUnitsPathFor(path)(units, count, first, second, groups);
+                          char16_t first, char16_t second, char16_t third, ByteGroupBits* groups) {
+  classifyUnitsPathFor<true>(path)(units, count, first, second, third, groups);
+}
+
+ValueParity valueParity(const unsigned char* bytes, size_t count, unsigned char value,
+                        unsigned char stop) {
+  return gFastestParity(bytes, count, value, stop);
+}
+
+ValueParity valueParity(const char16_t* units, size_t count, char16_t value, char16_t stop) {
+  return gFastestUnitParity(units, count, value, stop);
+}
+
+ValueParity valueParityBy(BytePositionsPath path, const unsigned char* bytes, size_t count,
+                          unsigned char value, unsigned char stop) {
+  return parityPathFor(path)(bytes, count, value, stop);
+}
+
+ValueParity valueParityBy(BytePositionsPath path, const char16_t* units, size_t count,
+                          char16_t value, char16_t stop) {
+  return unitParityPathFor(path)(units, count, value, stop);
 }
 
 }  // namespace tabulo::platform

@@ -2,7 +2,9 @@
 // tells whether the run holds a zero byte or a byte above 0x7F: the loader
 // cuts lines of a narrow table file into cells this way (the value is TAB),
 // and needs both answers to choose how to read a line. The same classes of
-// a long run, two values at once, as bits (classifyByteGroups).
+// a long run, two or three values at once, as bits (classifyByteGroups);
+// and whether a value occurs an odd number of times in a run
+// (valueParity), in one pass that also sees whether a second one occurs.
 //
 // On x86 the pass runs 32 bytes a step with AVX2 where the processor has it
 // (asked once), else 16 with SSE2; elsewhere eight bytes a step in a plain
@@ -43,6 +45,7 @@ BytePositions listBytePositions(const unsigned char* bytes, uint32_t length, uns
 struct ByteGroupBits {
   uint64_t first = 0;    // the byte equals the first value
   uint64_t second = 0;   // the byte equals the second value
+  uint64_t third = 0;    // the byte equals the third value (0 when none was asked)
   uint64_t unusual = 0;  // the byte is 0 or above 0x7F
 };
 
@@ -52,12 +55,29 @@ struct ByteGroupBits {
 // table file at once this way, and then walks the bits line by line.
 void classifyByteGroups(const unsigned char* bytes, size_t count, unsigned char first,
                         unsigned char second, ByteGroupBits* groups);
+// The same with a third value.
+void classifyByteGroups(const unsigned char* bytes, size_t count, unsigned char first,
+                        unsigned char second, unsigned char third, ByteGroupBits* groups);
 
 // The same for UTF-16 units in the machine's order, a bit per unit in groups
 // of 64 units; `unusual` marks a unit that is 0 or above U+00FF (a line
 // without one is Latin-1 text).
 void classifyUnitGroups(const char16_t* units, size_t count, char16_t first, char16_t second,
                         ByteGroupBits* groups);
+void classifyUnitGroups(const char16_t* units, size_t count, char16_t first, char16_t second,
+                        char16_t third, ByteGroupBits* groups);
+
+// Of one run of bytes or units: whether `value` occurs in it an odd number
+// of times, whether it occurs at all, and whether `stop` does. Reads nothing
+// past the run.
+struct ValueParity {
+  bool odd = false;
+  bool any = false;
+  bool anyStop = false;
+};
+ValueParity valueParity(const unsigned char* bytes, size_t count, unsigned char value,
+                        unsigned char stop);
+ValueParity valueParity(const char16_t* units, size_t count, char16_t value, char16_t stop);
 
 // Each path by name, so that a test can hold every one the processor can run
 // against a plain loop; listBytePositions and the classifications use the
@@ -67,11 +87,17 @@ bool bytePositionsPathAvailable(BytePositionsPath path);
 // REQUIRES: bytePositionsPathAvailable(path), and as listBytePositions.
 BytePositions listBytePositionsBy(BytePositionsPath path, const unsigned char* bytes,
                                   uint32_t length, unsigned char value, uint32_t* positions);
-// REQUIRES: bytePositionsPathAvailable(path).
+// REQUIRES: bytePositionsPathAvailable(path). Each classifies three values
+// (the two-value forms are the same code without the third).
 void classifyUnitGroupsBy(BytePositionsPath path, const char16_t* units, size_t count,
-                          char16_t first, char16_t second, ByteGroupBits* groups);
+                          char16_t first, char16_t second, char16_t third, ByteGroupBits* groups);
 void classifyByteGroupsBy(BytePositionsPath path, const unsigned char* bytes, size_t count,
-                          unsigned char first, unsigned char second, ByteGroupBits* groups);
+                          unsigned char first, unsigned char second, unsigned char third,
+                          ByteGroupBits* groups);
+ValueParity valueParityBy(BytePositionsPath path, const unsigned char* bytes, size_t count,
+                          unsigned char value, unsigned char stop);
+ValueParity valueParityBy(BytePositionsPath path, const char16_t* units, size_t count,
+                          char16_t value, char16_t stop);
 
 }  // namespace tabulo::platform
 

@@ -75,7 +75,12 @@ TEST(BytePositions, EveryPathClassifiesGroupsAsAPlainLoop) {
     std::vector<unsigned char> bytes(300);
     for (unsigned char& byte : bytes) {
       const int pick = std::uniform_int_distribution<int>(0, spread)(random);
-      byte = pick == 0 ? '\t' : pick == 1 ? '\n' : pick == 2 ? 0 : pick == 3 ? 0xC3 : 'a' + pick % 26;
+      byte = pick == 0   ? '\t'
+             : pick == 1 ? '\n'
+             : pick == 2 ? 0
+             : pick == 3 ? 0xC3
+             : pick == 4 ? '"'
+                         : 'a' + pick % 26;
     }
     for (size_t from = 0; from < 70; from += 1 + round % 3) {
       for (size_t count = 0; from + count <= bytes.size(); ++count) {
@@ -85,12 +90,14 @@ TEST(BytePositions, EveryPathClassifiesGroupsAsAPlainLoop) {
           const uint64_t bit = uint64_t{1} << (i % 64);
           if (byte == '\t') expected[i / 64].first |= bit;
           if (byte == '\n') expected[i / 64].second |= bit;
+          if (byte == '"') expected[i / 64].third |= bit;
           if (byte == 0 || byte > 0x7F) expected[i / 64].unusual |= bit;
         }
         for (const BytePositionsPath path : paths) {
           std::vector<ByteGroupBits> got(expected.size());
-          classifyByteGroupsBy(path, bytes.data() + from, count, '\t', '\n', got.data());
+          classifyByteGroupsBy(path, bytes.data() + from, count, '\t', '\n', '"', got.data());
           for (size_t g = 0; g < got.size(); ++g) {
+            ASSERT_EQ(got[g].third, expected[g].third) << "path " << static_cast<int>(path) << " count " << count;
             ASSERT_EQ(got[g].first, expected[g].first) << "path " << static_cast<int>(path) << " count " << count;
             ASSERT_EQ(got[g].second, expected[g].second) << "path " << static_cast<int>(path) << " count " << count;
             ASSERT_EQ(got[g].unusual, expected[g].unusual) << "path " << static_cast<int>(path) << " count " << count;
@@ -110,7 +117,7 @@ namespace {
 // The same for units: TAB, LF, zero, units on both sides of U+00FF.
 TEST(BytePositions, EveryPathClassifiesUnitGroupsAsAPlainLoop) {
   const std::vector<BytePositionsPath> paths = availablePaths();
-  const std::u16string pool = std::u16string(u"\t\na\u00FF\u0100\u0909\u0A0A\uFFFF", 8) + u'\0';
+  const std::u16string pool = std::u16string(u"\t\na\u00FF\u0100\u0909\u0A0A\uFFFF\"\u2222", 10) + u'\0';
   std::mt19937 random(33);
   for (int round = 0; round < 20; ++round) {
     std::u16string units(300, u'x');
@@ -127,18 +134,80 @@ TEST(BytePositions, EveryPathClassifiesUnitGroupsAsAPlainLoop) {
           const uint64_t bit = uint64_t{1} << (i % 64);
           if (unit == u'\t') expected[i / 64].first |= bit;
           if (unit == u'\n') expected[i / 64].second |= bit;
+          if (unit == u'"') expected[i / 64].third |= bit;
           if (unit == 0 || unit > 0xFF) expected[i / 64].unusual |= bit;
         }
         for (const BytePositionsPath path : paths) {
           std::vector<ByteGroupBits> got(expected.size());
-          classifyUnitGroupsBy(path, units.data() + from, count, u'\t', u'\n', got.data());
+          classifyUnitGroupsBy(path, units.data() + from, count, u'\t', u'\n', u'"', got.data());
           for (size_t g = 0; g < got.size(); ++g) {
+            ASSERT_EQ(got[g].third, expected[g].third) << "path " << static_cast<int>(path) << " count " << count;
             ASSERT_EQ(got[g].first, expected[g].first) << "path " << static_cast<int>(path) << " count " << count;
             ASSERT_EQ(got[g].second, expected[g].second) << "path " << static_cast<int>(path) << " count " << count;
             ASSERT_EQ(got[g].unusual, expected[g].unusual) << "path " << static_cast<int>(path) << " count " << count;
           }
         }
       }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tabulo::platform
+
+namespace tabulo::platform {
+namespace {
+
+// The parity of a value over bytes and over units, every path against a
+// plain count, for runs of every length from every start; the two-value
+// classifications against the three-value ones with the third left out.
+TEST(BytePositions, EveryPathCountsTheParityOfAValue) {
+  const std::vector<BytePositionsPath> paths = availablePaths();
+  std::mt19937 random(34);
+  for (int round = 0; round < 20; ++round) {
+    const int spread = round % 2 == 0 ? 4 : 90;
+    std::vector<unsigned char> bytes(200);
+    std::u16string units(200, u'x');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const int pick = std::uniform_int_distribution<int>(0, spread)(random);
+      bytes[i] = pick == 0 ? '"' : pick == 1 && round % 4 < 2 ? 0x1A : pick == 2 ? 0xA2 : 'a';
+      // A unit whose low byte is a quote is no quote.
+      units[i] = pick == 0 ? u'"' : pick == 1 && round % 4 < 2 ? u'\x1A' : pick == 2 ? u'\u2222' : u'a';
+    }
+    for (size_t from = 0; from < 40; from += 1 + round % 3) {
+      for (size_t count = 0; from + count <= bytes.size(); ++count) {
+        size_t quotes = 0;
+        bool stop = false;
+        size_t unitQuotes = 0;
+        bool unitStop = false;
+        for (size_t i = from; i < from + count; ++i) {
+          quotes += bytes[i] == '"';
+          stop = stop || bytes[i] == 0x1A;
+          unitQuotes += units[i] == u'"';
+          unitStop = unitStop || units[i] == u'\x1A';
+        }
+        for (const BytePositionsPath path : paths) {
+          const ValueParity got = valueParityBy(path, bytes.data() + from, count, '"', 0x1A);
+          ASSERT_EQ(got.odd, quotes % 2 == 1) << "path " << static_cast<int>(path) << " count " << count;
+          ASSERT_EQ(got.any, quotes > 0) << "path " << static_cast<int>(path) << " count " << count;
+          ASSERT_EQ(got.anyStop, stop) << "path " << static_cast<int>(path) << " count " << count;
+          const ValueParity ofUnits = valueParityBy(path, units.data() + from, count, u'"', u'\x1A');
+          ASSERT_EQ(ofUnits.odd, unitQuotes % 2 == 1) << "path " << static_cast<int>(path) << " count " << count;
+          ASSERT_EQ(ofUnits.any, unitQuotes > 0) << "path " << static_cast<int>(path) << " count " << count;
+          ASSERT_EQ(ofUnits.anyStop, unitStop) << "path " << static_cast<int>(path) << " count " << count;
+        }
+      }
+    }
+    std::vector<ByteGroupBits> two(4);
+    std::vector<ByteGroupBits> three(4);
+    classifyByteGroups(bytes.data(), bytes.size(), '"', 0x1A, two.data());
+    classifyByteGroups(bytes.data(), bytes.size(), '"', 0x1A, 'a', three.data());
+    for (size_t g = 0; g < two.size(); ++g) {
+      ASSERT_EQ(two[g].third, 0u);
+      ASSERT_EQ(two[g].first, three[g].first);
+      ASSERT_EQ(two[g].second, three[g].second);
+      ASSERT_EQ(two[g].unusual, three[g].unusual);
+      ASSERT_NE(three[g].third, 0u);
     }
   }
 }
