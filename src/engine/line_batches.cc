@@ -6,6 +6,7 @@
 
 #include "engine/ascii_search.h"
 #include "engine/utf8_check.h"
+#include "platform/byte_positions.h"
 #include "platform/byte_search.h"
 
 namespace tabulo {
@@ -28,19 +29,38 @@ bool isBlankAfterQuote(char byte) {
   return byte == ' ' || byte == '\r' || byte == '\v' || byte == '\f';
 }
 
+platform::ValueParity quoteParity(const char* data, size_t count) {
+  return platform::valueParity(reinterpret_cast<const unsigned char*>(data), count, kQuote,
+                               kEndOfText);
+}
+
+platform::ValueParity quoteParity(const char16_t* data, size_t count) {
+  return platform::valueParity(data, count, kQuote, kEndOfText);
+}
+
 }  // namespace
 
 template <typename Unit>
 void LineBatch::listRecords(const Unit* data) {
   if (listed_) return;
+  if (quotesUnwalked_) {
+    quotesUnwalked_ = false;
+    QuotedCellWalk<Unit> walk;
+    size_t stop = 0;
+    if (walk.walk(data, size_, &stop) == WalkStep::kEndOfText) throw QuoteCutMissed();
+    walk.takeSpansBefore(size_, &quotedCells_);
+    if (!endsText_ && !quotedCells_.empty() && quotedCells_.back().close == QuotedSpan::kOpen) {
+      throw QuoteCutMissed();
+    }
+  }
   listQuotedRecords(data, size_, quotedCells_, &quotedRecords_);
   listed_ = true;
 }
 
 template <typename Unit>
 bool LineBatch::nextQuotedRecord(const Unit* data, std::basic_string_view<Unit>* line) {
-  if (quotedCells_.empty()) return false;
   listRecords(data);
+  if (quotedCells_.empty()) return false;
   if (nextQuoted_ >= quotedRecords_.size() || quotedRecords_[nextQuoted_].start != next_) {
     return false;
   }
@@ -118,12 +138,14 @@ bool LineBatch::nextLine(std::u16string_view* line, bool* quoted) {
 }
 
 BatchReader::BatchReader(platform::ReadFile* file, size_t blockBytes,
-                         const std::atomic<bool>* stopRequested, UnmarkedText unmarked)
+                         const std::atomic<bool>* stopRequested, UnmarkedText unmarked,
+                         RecordCuts cuts)
     : file_(file),
       stopRequested_(stopRequested),
       blockBytes_(blockBytes == 0 ? 1 : blockBytes),
       utf8_(unmarked == UnmarkedText::kUtf8WhenWellFormed ? Utf8Reading::kUndecided
-                                                           : Utf8Reading::kNo) {}
+                                                           : Utf8Reading::kNo),
+      cuts_(cuts) {}
 
 TextForm BatchReader::form() {
   if (!markRead_) readMark();
@@ -325,16 +347,59 @@ size_t BatchReader::readBlock(std::vector<char16_t>* units, size_t size) {
   return count;
 }
 
+template <typename Unit>
+bool BatchReader::cutByParity(std::vector<Unit>* storage, size_t* size, size_t* cut,
+                              bool* quotes) {
+  *cut = 0;
+  *quotes = false;
+  size_t scanned = 0;  // [0, scanned) holds no LF behind an even number of quotes
+  bool odd = false;    // the parity of the quotes in [0, scanned)
+  for (;;) {
+    // The carry alone never holds a cut (no LF in it ended a record), so
+    // there is always one more block to read first.
+    const size_t got = readBlock(storage, *size);
+    *size += got;
+    const Unit* data = storage->data();
+    const platform::ValueParity part = quoteParity(data + scanned, *size - scanned);
+    if (part.anyStop) return false;  // a Ctrl-Z ends the text only outside quoted cells
+    *quotes = *quotes || part.any;
+    if (got == 0) return true;  // the batch is the text's tail
+    // Back from the end to the last LF behind an even number of quotes;
+    // without quotes, that is the last LF.
+    bool oddBehind = odd != part.odd;  // the parity of the quotes in [0, at)
+    bool lineFeeds = false;
+    for (size_t at = *size; at > scanned; --at) {
+      const Unit unit = data[at - 1];
+      if (unit == static_cast<Unit>(kLineFeed)) {
+        if (!oddBehind) {
+          *cut = at;
+          return true;
+        }
+        lineFeeds = true;
+      } else if (unit == static_cast<Unit>(kQuote)) {
+        oddBehind = !oddBehind;
+      }
+    }
+    if (lineFeeds) return false;  // a long quoted cell, or a quote inside a plain one
+    odd = odd != part.odd;
+    scanned = *size;
+  }
+}
+
 // Read until the storage holds the end of a line, then cut after the last
 // one; the rest starts the next batch. At the end of the text the tail is a
 // line. In a file that quotes cells, the same with records: the walk of the
-// quotes says which LFs end one and which Ctrl-Z ends the text.
+// quotes says which LFs end one and which Ctrl-Z ends the text; after the
+// first batch, under RecordCuts::kByParity, the parity of the quotes
+// guesses it instead where it can.
 template <typename Unit>
 bool BatchReader::fill(std::vector<Unit>* storage, std::vector<Unit>* carry, LineBatch* batch) {
   batch->quotedCells_.clear();
   batch->listed_ = false;
   batch->quotedRecords_.clear();
   batch->nextQuoted_ = 0;
+  batch->quotesUnwalked_ = false;
+  batch->endsText_ = false;
   size_t size = carry->size();
   if (storage->size() < size + LineBatch::kPadding) storage->resize(size + LineBatch::kPadding);
   if (size > 0) std::memcpy(storage->data(), carry->data(), size * sizeof(Unit));
@@ -344,6 +409,22 @@ bool BatchReader::fill(std::vector<Unit>* storage, std::vector<Unit>* carry, Lin
                   storage->begin() + static_cast<std::ptrdiff_t>(size));
     size = cut;
   };
+  const bool byParity = quoting_ && cuts_ == RecordCuts::kByParity && firstFilled_;
+  firstFilled_ = true;
+  size_t parityCut = 0;
+  bool quotes = false;
+  if (byParity && cutByParity(storage, &size, &parityCut, &quotes)) {
+    if (parityCut != 0) {
+      keepForNext(parityCut);
+    } else {
+      batch->endsText_ = true;
+    }
+    batch->quotesUnwalked_ = quotes;
+    batch->size_ = size;
+    return size > 0;
+  }
+  // What cutByParity read (if anything) is walked from its start, which
+  // starts a record.
   size_t scanned = 0;  // [0, scanned) holds no end of a line or record
   QuotedCellWalk<Unit> cells;
   for (;;) {
@@ -354,6 +435,7 @@ bool BatchReader::fill(std::vector<Unit>* storage, std::vector<Unit>* carry, Lin
       if (cells.walk(storage->data(), size, &stop) == WalkStep::kEndOfText) {
         size = stop;  // the batch takes everything before it
         endOfText_ = true;
+        batch->endsText_ = true;
         break;
       }
       const size_t end = cells.lastRecordEnd(storage->data(), scanned, size);
@@ -371,7 +453,10 @@ bool BatchReader::fill(std::vector<Unit>* storage, std::vector<Unit>* carry, Lin
     }
     scanned = size;  // no end yet: a long line or record, or the file's tail
     const size_t got = readBlock(storage, size);
-    if (got == 0) break;
+    if (got == 0) {
+      batch->endsText_ = true;
+      break;
+    }
     size += got;
   }
   if (quoting_) cells.takeSpansBefore(size, &batch->quotedCells_);

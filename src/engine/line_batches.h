@@ -34,6 +34,11 @@
 // where its quoted cells lie. The thread that reads the batch cuts the
 // records that hold them itself (takeRest hands the cells on, nextLine
 // lists the records), so the reading thread does no work per record.
+// With RecordCuts::kByParity the reader walks no quotes after the first
+// batch: it cuts after the last LF behind an even number of quotes since
+// the batch's start, which is a record's end unless a quote inside a plain
+// cell broke the count, and the batch's reader walks its quotes itself
+// (quotesUnwalked) and throws QuoteCutMissed where the cut was wrong.
 //
 // Thread safety: none. A reader belongs to one thread; a batch may be passed
 // to another thread and read there while nobody else touches it.
@@ -82,6 +87,12 @@ struct BatchMemory {
   std::vector<char16_t> units;
 };
 
+// How a reader of a file that quotes cells finds where a batch may end.
+enum class RecordCuts {
+  kWalked,    // by walking every quote, on the reading thread
+  kByParity,  // by the parity of the quotes, checked by whoever reads the batch
+};
+
 class LineBatch {
  public:
   // At least this many readable bytes (in a UTF-16 batch, units) follow
@@ -124,11 +135,21 @@ class LineBatch {
   // as long as they are well-formed (UnmarkedText::kUtf8WhenWellFormed);
   // otherwise they read in the narrow charset, or as the mark says.
   bool readsAsUtf8() const { return readsAsUtf8_; }
+  // Whether the batch holds quotes that the reader did not walk
+  // (RecordCuts::kByParity): takeRest then hands on no quoted cells, and its
+  // caller walks the quotes from the batch's start, which starts a record.
+  // Unless endsText(), the batch ends with an LF, which ends a record
+  // unless the reader's cut was wrong. No such batch holds a Ctrl-Z.
+  bool quotesUnwalked() const { return quotesUnwalked_; }
+  // Whether the batch's text runs to the end of the file's text.
+  bool endsText() const { return endsText_; }
 
  private:
   friend class BatchReader;
 
-  // Lists the records that hold quotedCells_, once.
+  // Lists the records that hold quotedCells_, once; walks the quotes first
+  // when nobody has (throwing QuoteCutMissed when the batch ends inside a
+  // quoted cell).
   template <typename Unit>
   void listRecords(const Unit* data);
   // Sets *line to the next line as a record with a quoted cell and returns
@@ -152,6 +173,8 @@ class LineBatch {
   bool listed_ = false;
   std::vector<QuotedRecord> quotedRecords_;
   size_t nextQuoted_ = 0;
+  bool quotesUnwalked_ = false;
+  bool endsText_ = false;
 };
 
 class BatchReader {
@@ -161,7 +184,8 @@ class BatchReader {
   // long line never holds a stop for longer than one read.
   explicit BatchReader(platform::ReadFile* file, size_t blockBytes = size_t{1} << 20,
                        const std::atomic<bool>* stopRequested = nullptr,
-                       UnmarkedText unmarked = UnmarkedText::kCharset);
+                       UnmarkedText unmarked = UnmarkedText::kCharset,
+                       RecordCuts cuts = RecordCuts::kWalked);
   BatchReader(const BatchReader&) = delete;
   BatchReader& operator=(const BatchReader&) = delete;
 
@@ -200,6 +224,14 @@ class BatchReader {
   bool stopRequested() const;
   template <typename Unit>
   bool fill(std::vector<Unit>* storage, std::vector<Unit>* carry, LineBatch* batch);
+  // The first part of fill under RecordCuts::kByParity: reads until the
+  // storage's first *size elements hold an LF behind an even number of
+  // quotes and sets *cut after the last one, or until the text ends (*cut
+  // then 0). Sets *quotes when the batch up to there holds a quote. Returns
+  // false, with the storage read so far, when only a walk of the quotes can
+  // tell: the text holds a Ctrl-Z, or its LFs all lie behind an odd number.
+  template <typename Unit>
+  bool cutByParity(std::vector<Unit>* storage, size_t* size, size_t* cut, bool* quotes);
 
   platform::ReadFile* file_;
   const std::atomic<bool>* stopRequested_;
@@ -216,6 +248,8 @@ class BatchReader {
   // 0x7F (UnmarkedText::kUtf8WhenWellFormed), then UTF-8 or the charset.
   enum class Utf8Reading { kNo, kUndecided, kYes };
   Utf8Reading utf8_ = Utf8Reading::kNo;
+  RecordCuts cuts_;
+  bool firstFilled_ = false;  // the first batch, which holds the header, has been filled
   bool fileEnded_ = false;  // the file has no more bytes
   bool endOfText_ = false;  // no more text: the file ended, Ctrl-Z, a stop
 };

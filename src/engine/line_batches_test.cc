@@ -134,13 +134,15 @@ std::vector<std::string> markedForms(const std::string& text) {
           "\xFE\xFF" + testing::utf16Bytes(text, true)};
 }
 
-// The records of a file read in blocks of `block` bytes.
-std::vector<std::string> recordsInBatches(const std::string& bytes, size_t block) {
+// The records of a file read in blocks of `block` bytes. With
+// RecordCuts::kByParity, throws QuoteCutMissed where a cut was wrong.
+std::vector<std::string> recordsInBatches(const std::string& bytes, size_t block,
+                                          RecordCuts cuts = RecordCuts::kWalked) {
   TempFile file(bytes);
   const std::u16string path = file.widePath();
   platform::ReadFile reader;
   EXPECT_TRUE(reader.open(path.data(), path.size()));
-  BatchReader batches(&reader, block);
+  BatchReader batches(&reader, block, nullptr, UnmarkedText::kCharset, cuts);
   std::vector<std::string> got;
   LineBatch batch;
   bool quoted = false;
@@ -187,8 +189,24 @@ TEST(TableLineBatches, MarkedFilesCutRecordsOutsideQuotes) {
       for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{1} << 20}) {
         EXPECT_EQ(recordsInBatches(bytes, block), records)
             << "text '" << text << "' block " << block << " mark " << int(bytes[0]);
+        // None of these has a quote inside a plain cell that could make the
+        // parity of the quotes cut a batch inside a quoted cell.
+        EXPECT_EQ(recordsInBatches(bytes, block, RecordCuts::kByParity), records)
+            << "by parity: text '" << text << "' block " << block << " mark " << int(bytes[0]);
       }
     }
+  }
+}
+
+// Cuts by the parity of the quotes: a quote inside a plain cell turns the
+// count, and the next LF behind an even number of quotes lies inside a
+// quoted cell. Whoever reads that batch finds it ends inside a cell.
+TEST(TableLineBatches, ACutByParityInsideAQuotedCellIsFound) {
+  const std::string text = "h\nab\"c\t\"x\ny\"\nlast\n";
+  for (const std::string& bytes : markedForms(text)) {
+    EXPECT_THROW(recordsInBatches(bytes, 1, RecordCuts::kByParity), QuoteCutMissed);
+    EXPECT_EQ(recordsInBatches(bytes, 1),
+              (std::vector<std::string>{"h", "*ab\"c\t\"x\ny\"", "last"}));
   }
 }
 
@@ -234,6 +252,8 @@ std::string spreadsheetRecords(std::mt19937& random, size_t length) {
 // records the plain walk gives.
 TEST(TableLineBatches, RecordsAgreeWithAWalkOfOneCharacterAtATime) {
   std::mt19937 random(1712);
+  int byParity = 0;
+  int missed = 0;
   const std::string alphabet = "aaaaaaab \t\t\n\n\r\"\"\"";
   for (int round = 0; round < 450; ++round) {
     const bool longText = round % 10 == 0;
@@ -257,9 +277,21 @@ TEST(TableLineBatches, RecordsAgreeWithAWalkOfOneCharacterAtATime) {
         if (text.size() > 100 && block < 64) continue;
         ASSERT_EQ(recordsInBatches(bytes, block), expected)
             << "round " << round << " block " << block << " mark " << int(bytes[0]);
+        // Cut by parity, the records are the same, or the wrong cut is found.
+        try {
+          ASSERT_EQ(recordsInBatches(bytes, block, RecordCuts::kByParity), expected)
+              << "by parity: round " << round << " block " << block << " mark " << int(bytes[0]);
+          ++byParity;
+        } catch (const QuoteCutMissed&) {
+          ++missed;
+        }
       }
     }
   }
+  // Most texts read by parity; the quotes inside plain cells of some make
+  // wrong cuts, which must be found.
+  EXPECT_GT(byParity, 4 * missed);
+  EXPECT_GT(missed, 0);
 }
 
 // A lone surrogate stays as it is.

@@ -27,6 +27,7 @@
 #define TABULO_ENGINE_QUOTED_CELL_WALK_H_
 
 #include <cstddef>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/byte_positions.h"
@@ -54,6 +55,15 @@ struct QuotedCellList {
   const QuotedSpan* cells = nullptr;
   size_t count = 0;
   size_t origin = 0;
+};
+
+// Thrown where text that a reader cut after an LF it took for a record's
+// end, without walking the quotes before it (line_batches.h), turns out to
+// end inside a quoted cell: the cut was wrong, and so is every record after
+// it. The file is then read again with every quote walked.
+class QuoteCutMissed : public std::runtime_error {
+ public:
+  QuoteCutMissed() : std::runtime_error("a batch was cut inside a quoted cell") {}
 };
 
 enum class WalkStep {

@@ -7,6 +7,7 @@
 
 #include "engine/latin1_line.h"
 #include "engine/line_cells.h"
+#include "engine/quote_parity.h"
 #include "engine/quoted_cells.h"
 #include "engine/unit_narrowing.h"
 #include "engine/utf8_check.h"
@@ -153,7 +154,12 @@ template <typename Unit>
 void RowParser::parseRowsOf(LineBatch* batch, std::vector<const unsigned char*>* rows) {
   std::basic_string_view<Unit> text;
   QuotedCellList quoted;
-  if (batch->takeRest(&text, &quoted)) parseText(text, quoted, rows);
+  if (!batch->takeRest(&text, &quoted)) return;
+  if (batch->quotesUnwalked()) {
+    parseTextWalkingQuotes(text, batch->endsText(), rows);
+  } else {
+    parseText(text, quoted, rows);
+  }
 }
 
 namespace {
@@ -167,11 +173,48 @@ void classifyGroups(const char16_t* text, size_t count, platform::ByteGroupBits*
   platform::classifyUnitGroups(text, count, u'\t', u'\n', groups);
 }
 
+// The same with the quotes as the third class.
+void classifyGroupsAndQuotes(const char* text, size_t count, platform::ByteGroupBits* groups) {
+  platform::classifyByteGroups(reinterpret_cast<const unsigned char*>(text), count, '\t', '\n',
+                               '"', groups);
+}
+
+void classifyGroupsAndQuotes(const char16_t* text, size_t count, platform::ByteGroupBits* groups) {
+  platform::classifyUnitGroups(text, count, u'\t', u'\n', u'"', groups);
+}
+
 }  // namespace
 
 template <typename Unit>
 void RowParser::parseText(std::basic_string_view<Unit> text, QuotedCellList quoted,
                           std::vector<const unsigned char*>* rows) {
+  walkText<false>(text, quoted, /*endsText=*/false, rows);
+}
+
+template <typename Unit>
+void RowParser::parseTextWalkingQuotes(std::basic_string_view<Unit> text, bool endsText,
+                                       std::vector<const unsigned char*>* rows) {
+  walkText<true>(text, QuotedCellList{}, endsText, rows);
+}
+
+template <typename Unit>
+void RowParser::parseTextWalkingEachQuote(std::basic_string_view<Unit> text, bool endsText,
+                                          std::vector<const unsigned char*>* rows) {
+  QuotedCellWalk<Unit> walk;
+  size_t stop = 0;
+  // The reader hands on no batch of unwalked quotes that holds a Ctrl-Z.
+  if (walk.walk(text.data(), text.size(), &stop) == WalkStep::kEndOfText) throw QuoteCutMissed();
+  const std::vector<QuotedSpan>& spans = walk.spans();
+  // Text that is not the last ends with an LF, which must end a record.
+  if (!endsText && !spans.empty() && spans.back().close == QuotedSpan::kOpen) {
+    throw QuoteCutMissed();
+  }
+  walkText<false>(text, QuotedCellList{spans.data(), spans.size(), 0}, endsText, rows);
+}
+
+template <bool kByParity, typename Unit>
+void RowParser::walkText(std::basic_string_view<Unit> text, QuotedCellList quoted, bool endsText,
+                         std::vector<const unsigned char*>* rows) {
   // The text goes through in stretches of kGroupsPerStretch groups of 64
   // bytes or units, whose bits stay in the first-level cache while they are
   // walked.
@@ -183,18 +226,18 @@ void RowParser::parseText(std::basic_string_view<Unit> text, QuotedCellList quot
   size_t lineStart = 0;
   uint32_t tabCount = 0;
   bool unusual = false;
-  // The quoted cells: quoted.cells[cell] is the first that does not close
+  // lineQuoted says that the record being walked holds a quoted cell. A TAB
+  // or LF inside a cell is its text, not the end of a cell or record.
+  bool lineQuoted = false;
+  // By their spans: quoted.cells[cell] is the first that does not close
   // before the last TAB or LF walked, and nextOpen where it opens in the
-  // text (SIZE_MAX when there is none). A TAB or LF inside a cell is its
-  // text, not the end of a cell or record; every cell that opens in a record
-  // closes before the LF that ends it. lineQuoted says that the record being
-  // walked holds a cell.
+  // text (SIZE_MAX when there is none). Every cell that opens in a record
+  // closes before the LF that ends it.
   size_t cell = 0;
   const auto openOf = [&](size_t k) {
     return k < quoted.count ? quoted.cells[k].open - quoted.origin : SIZE_MAX;
   };
   size_t nextOpen = openOf(0);
-  bool lineQuoted = false;
   // Whether `at`, a TAB or LF, lies inside a quoted cell; moves past the
   // cells that closed before it.
   const auto insideCell = [&](size_t at) {
@@ -203,6 +246,9 @@ void RowParser::parseText(std::basic_string_view<Unit> text, QuotedCellList quot
     nextOpen = openOf(cell);
     return nextOpen < at;
   };
+  // By their parity (quote_parity.h): a record holds a quoted cell when it
+  // holds a quote, as long as no quote is a stray.
+  QuoteParity parity;
   const auto appendRecord = [&](size_t length) {
     const Unit* line = text.data() + lineStart;
     return lineQuoted ? appendQuotedLine(line, length, tabCount, unusual)
@@ -210,19 +256,40 @@ void RowParser::parseText(std::basic_string_view<Unit> text, QuotedCellList quot
   };
   for (size_t stretch = 0; stretch < text.size(); stretch += kStretch) {
     const size_t count = std::min(kStretch, text.size() - stretch);
-    classifyGroups(text.data() + stretch, count, groups_.data());
+    if constexpr (kByParity) {
+      classifyGroupsAndQuotes(text.data() + stretch, count, groups_.data());
+    } else {
+      classifyGroups(text.data() + stretch, count, groups_.data());
+    }
     const size_t groupCount = (count + 63) / 64;
     for (size_t g = 0; g < groupCount; ++g) {
       const platform::ByteGroupBits& group = groups_[g];
       const size_t base = stretch + 64 * g;
       uint64_t unusualLeft = group.unusual;
-      for (uint64_t events = group.first | group.second; events != 0; events &= events - 1) {
+      uint64_t events = group.first | group.second;
+      uint64_t quotesLeft = 0;
+      if constexpr (kByParity) {
+        const QuoteParity::Group cells = parity.step(group.third, events);
+        if (cells.strays != 0) {
+          // A quote inside a plain cell: from the start of this record on,
+          // the quotes are walked one by one. Every record before it is
+          // written.
+          parseTextWalkingEachQuote(text.substr(lineStart), endsText, rows);
+          return;
+        }
+        events &= ~cells.inside;
+        quotesLeft = group.third;
+      }
+      for (; events != 0; events &= events - 1) {
         const auto bit = static_cast<unsigned>(std::countr_zero(events));
         const size_t at = base + bit;
-        if (at > nextOpen && insideCell(at)) continue;
+        if constexpr (!kByParity) {
+          if (at > nextOpen && insideCell(at)) continue;
+        }
         const uint64_t below = (uint64_t{1} << bit) - 1;  // this group's bytes before it
         if ((group.second >> bit & 1) != 0) {
           unusual = unusual || (unusualLeft & below) != 0;
+          if constexpr (kByParity) lineQuoted = lineQuoted || (quotesLeft & below) != 0;
           // A CR right before the line end is not part of the line; it
           // cannot come after a TAB of the line.
           size_t length = at - lineStart;
@@ -233,6 +300,7 @@ void RowParser::parseText(std::basic_string_view<Unit> text, QuotedCellList quot
           unusual = false;
           lineQuoted = false;
           unusualLeft &= ~below;  // what is left belongs to the lines after
+          quotesLeft &= ~below;
         } else {
           if (tabCount == tabs_.size()) tabs_.resize(tabs_.size() * 2 + 16);
           // Offsets past 32 bits only occur in a line that appendPlainLine
@@ -241,7 +309,13 @@ void RowParser::parseText(std::basic_string_view<Unit> text, QuotedCellList quot
         }
       }
       unusual = unusual || unusualLeft != 0;
+      lineQuoted = lineQuoted || quotesLeft != 0;
     }
+  }
+  // Text that is not the last ends with an LF, which must end a record: a
+  // cut that the reader guessed inside a quoted cell is found here.
+  if constexpr (kByParity) {
+    if (!endsText && parity.endsInside()) throw QuoteCutMissed();
   }
   // The file's unterminated tail (only the last batch has one), a CR at its
   // end included.

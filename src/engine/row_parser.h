@@ -114,6 +114,22 @@ class RowParser {
   template <typename Unit>
   void parseText(std::basic_string_view<Unit> text, QuotedCellList quoted,
                  std::vector<const unsigned char*>* rows);
+  // The same for the text of a batch whose quotes nobody has walked
+  // (LineBatch::quotesUnwalked): the walk tells the quoted cells by the
+  // parity of the quotes in the same pass (quote_parity.h), or, from the
+  // first quote inside a plain cell on, by walking them one by one. Unless
+  // `endsText`, the text must end with an LF outside quoted cells; when it
+  // does not, QuoteCutMissed is thrown.
+  template <typename Unit>
+  void parseTextWalkingQuotes(std::basic_string_view<Unit> text, bool endsText,
+                              std::vector<const unsigned char*>* rows);
+  template <typename Unit>
+  void parseTextWalkingEachQuote(std::basic_string_view<Unit> text, bool endsText,
+                                 std::vector<const unsigned char*>* rows);
+  // The walk of both: quoted cells by `quoted` or, kByParity, by the parity.
+  template <bool kByParity, typename Unit>
+  void walkText(std::basic_string_view<Unit> text, QuotedCellList quoted, bool endsText,
+                std::vector<const unsigned char*>* rows);
   // The row of one line of that text, whose TABs lie at tabs_[0 ..
   // tabCount); `unusual` says whether it holds an unusual byte or unit.
   const unsigned char* appendPlainLine(const char* line, size_t length, uint32_t tabCount,

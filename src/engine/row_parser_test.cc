@@ -247,25 +247,32 @@ namespace {
 // that reads single lines through appendLine.
 class WalkedFile {
  public:
-  WalkedFile(const std::string& bytes, size_t blockBytes) {
+  // With RecordCuts::kByParity, missedCut() says when a batch was cut
+  // inside a quoted cell (the rows are then of no use).
+  WalkedFile(const std::string& bytes, size_t blockBytes, RecordCuts cuts = RecordCuts::kWalked) {
     testing::TempFile file(bytes);
     platform::ReadFile read;
     const std::u16string path = file.widePath();
     opened_ = read.open(path.data(), path.size());
     if (!opened_) return;
-    BatchReader reader(&read, blockBytes);
+    BatchReader reader(&read, blockBytes, nullptr, UnmarkedText::kCharset, cuts);
     decoding_ = LineDecoding::forForm(reader.form());
     RowParser walk(&walkArena_, &decoding_);
     LineBatch batch;
     bool header = true;
-    while (reader.next(&batch)) {
-      if (header) walk.parseHeader(&batch);
-      header = false;
-      walk.parseRows(&batch, &rows_);
+    try {
+      while (reader.next(&batch)) {
+        if (header) walk.parseHeader(&batch);
+        header = false;
+        walk.parseRows(&batch, &rows_);
+      }
+    } catch (const QuoteCutMissed&) {
+      missedCut_ = true;
     }
   }
 
   bool opened() const { return opened_; }
+  bool missedCut() const { return missedCut_; }
   const std::vector<const unsigned char*>& rows() const { return rows_; }
 
   // The row of `line` read on its own, followed by readable padding as in a
@@ -280,6 +287,7 @@ class WalkedFile {
 
  private:
   bool opened_ = false;
+  bool missedCut_ = false;
   LineDecoding decoding_;
   RowArena walkArena_;
   RowArena lineArena_;
@@ -424,6 +432,8 @@ namespace {
 // and UTF-16 of both orders, in batches of several sizes.
 TEST(RowParserPlainText, TheWalkOverQuotedCellsAgreesWithRecordByRecord) {
   std::mt19937 random(813);
+  int byParity = 0;
+  int missed = 0;
   const std::vector<std::u16string> pieces = {
       u"\"abc\"", u"\" a b \"", u"\"\"", u"\"x\"\"y\"", u"\"", u"\t", u"\t", u"\t\"",
       u"plain", u" ", u"\r", u"\n", u"\n", u"\r\n", u"\u00E9", u"\u00A0", u"\u3000",
@@ -445,18 +455,41 @@ TEST(RowParserPlainText, TheWalkOverQuotedCellsAgreesWithRecordByRecord) {
       const std::string bytes = form == 0   ? "\xEF\xBB\xBFH\n" + utf8Text
                                 : form == 1 ? "\xFF\xFE" + testing::utf16Bytes("H\n" + utf8Text, false)
                                             : "\xFE\xFF" + testing::utf16Bytes("H\n" + utf8Text, true);
-      WalkedFile walked(bytes, block);
-      ASSERT_TRUE(walked.opened());
-      const std::vector<const unsigned char*>& rows = walked.rows();
-      ASSERT_EQ(rows.size(), records.size()) << "round " << round << " form " << form;
-      for (size_t r = 0; r < rows.size(); ++r) {
-        const bool quoted = !records[r].empty() && records[r][0] == '*';
-        const std::string record = quoted ? records[r].substr(1) : records[r];
-        const unsigned char* alone = form == 0 ? walked.lineByLine(record, quoted)
-                                               : walked.lineByLine(testing::utf16(record), quoted);
-        ASSERT_TRUE(cellsOf(rows[r]) == cellsOf(alone))
-            << "round " << round << " form " << form << " record " << r << ": " << hex(record);
+      for (const RecordCuts cuts : {RecordCuts::kWalked, RecordCuts::kByParity}) {
+        WalkedFile walked(bytes, block, cuts);
+        ASSERT_TRUE(walked.opened());
+        if (walked.missedCut()) {
+          ASSERT_EQ(cuts, RecordCuts::kByParity);
+          ++missed;
+          continue;
+        }
+        const std::vector<const unsigned char*>& rows = walked.rows();
+        ASSERT_EQ(rows.size(), records.size())
+            << "round " << round << " form " << form << " cuts " << int(cuts);
+        for (size_t r = 0; r < rows.size(); ++r) {
+          const bool quoted = !records[r].empty() && records[r][0] == '*';
+          const std::string record = quoted ? records[r].substr(1) : records[r];
+          const unsigned char* alone = form == 0 ? walked.lineByLine(record, quoted)
+                                                 : walked.lineByLine(testing::utf16(record), quoted);
+          ASSERT_TRUE(cellsOf(rows[r]) == cellsOf(alone))
+              << "round " << round << " form " << form << " cuts " << int(cuts) << " record " << r
+              << ": " << hex(record);
+        }
+        if (cuts == RecordCuts::kByParity) ++byParity;
       }
+    }
+  }
+  // Most files read by parity (quotes inside plain cells included, which
+  // the walk then takes one by one).
+  EXPECT_GT(byParity, 4 * missed);
+  // A quote inside a plain cell turns the count, and the reader cuts after
+  // the LF inside the quoted cell that follows: the parser finds it, in
+  // every form and whether the batch's walk is by parity or, from that
+  // quote on, one by one.
+  for (const std::string text : {"h\nab\"c\t\"x\ny\"\nlast\n", "h\n\"a\"\tb\"c\t\"x\ny\"\nlast\n"}) {
+    for (const std::string& bytes : {"\xEF\xBB\xBF" + text, "\xFF\xFE" + testing::utf16Bytes(text, false)}) {
+      EXPECT_TRUE(WalkedFile(bytes, 1, RecordCuts::kByParity).missedCut()) << hex(text);
+      EXPECT_FALSE(WalkedFile(bytes, 1).missedCut()) << hex(text);
     }
   }
 }

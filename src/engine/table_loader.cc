@@ -274,17 +274,18 @@ class LentStorage {
 
 // One reading of the whole file, from its first byte; readTable's result.
 // Throws NotUtf8Text when a file without a mark read as UTF-8 turns out not
-// to be.
+// to be, and QuoteCutMissed when a batch cut by the parity of its quotes
+// (`cuts`) was cut inside a quoted cell.
 bool readTableOnce(platform::ReadFile* file, TableStore* store,
                    const std::atomic<bool>* stopRequested, const LoadLimits& limits,
-                   UnmarkedText unmarked, LoadMemory* memory) {
+                   UnmarkedText unmarked, RecordCuts cuts, LoadMemory* memory) {
   const auto appendRows = [&](const BatchRows& rows) {
     if (static_cast<uint64_t>(store->rowsHeld()) + rows.size() > limits.maxRows) {
       throw std::length_error("the table file has more rows than a table can count");
     }
     store->appendRows(rows);
   };
-  BatchReader reader(file, kBatchBytes, stopRequested, unmarked);
+  BatchReader reader(file, kBatchBytes, stopRequested, unmarked, cuts);
   FileDecodings decoding = FileDecodings::forForm(reader.form());
   decoding.charset.maxConverterInput = limits.maxConverterInput;
   decoding.utf8.maxConverterInput = limits.maxConverterInput;
@@ -344,7 +345,15 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
     } else {
       BatchRows* rows = pending.ownList();
       if (!reader.next(&own)) break;
-      parser.parseRows(&own, rows);
+      try {
+        parser.parseRows(&own, rows);
+      } catch (...) {
+        // The batches before this one may fail first, and their error
+        // explains this one's: after a cut inside a quoted cell, every
+        // batch after it was cut wrong.
+        pending.collectAll();
+        throw;
+      }
       pending.pushOwn();
     }
   }
@@ -363,17 +372,28 @@ UnmarkedText unmarkedTextNow() {
 bool readTable(platform::ReadFile* file, TableStore* store,
                const std::atomic<bool>* stopRequested, const LoadLimits& limits,
                UnmarkedText unmarked, LoadMemory* memory) {
-  try {
-    return readTableOnce(file, store, stopRequested, limits, unmarked, memory);
-  } catch (const NotUtf8Text&) {
-    // A file without a mark that began as well-formed UTF-8 and is not: its
-    // rows so far go, and the whole file is read again in the charset, so
-    // that no table ever holds rows of both readings. The rows' chunks
-    // serve the second reading.
+  // A reading that turns out wrong drops its rows and the whole file is
+  // read again with what it found out, so that no table ever holds rows of
+  // two readings; the rows' chunks serve the next one. Each retry settles
+  // one of the two questions, so there are at most three readings.
+  RecordCuts cuts = RecordCuts::kByParity;
+  for (;;) {
+    try {
+      return readTableOnce(file, store, stopRequested, limits, unmarked, cuts, memory);
+    } catch (const NotUtf8Text&) {
+      // A file without a mark that began as well-formed UTF-8 and is not:
+      // it reads in the charset.
+      if (unmarked == UnmarkedText::kCharset) throw;
+      unmarked = UnmarkedText::kCharset;
+    } catch (const QuoteCutMissed&) {
+      // A quote inside a plain cell broke the parity of the quotes: every
+      // quote is walked.
+      if (cuts == RecordCuts::kWalked) throw;
+      cuts = RecordCuts::kWalked;
+    }
+    store->clearKeepingChunks();
+    if (!file->rewind()) throw std::runtime_error("the table file could not be read again");
   }
-  store->clearKeepingChunks();
-  if (!file->rewind()) throw std::runtime_error("the table file could not be read again");
-  return readTableOnce(file, store, stopRequested, limits, UnmarkedText::kCharset, memory);
 }
 
 }  // namespace tabulo

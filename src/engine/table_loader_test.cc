@@ -380,6 +380,30 @@ TEST_F(TableEngineLoad, RowsKeepTheFileOrderWhicheverThreadParsedThem) {
   }
 }
 
+// Batches after the first are cut by the parity of their quotes. A quote
+// inside a plain cell turns the count, so that the LFs behind an even
+// number lie inside the quoted cells that follow: the batch is cut inside
+// one, the parser finds it, and the file is read again with every quote
+// walked. Every row reads as written (a line break in a cell reads as a
+// blank), in UTF-8 and UTF-16.
+TEST_F(TableEngineLoad, ACutInsideAQuotedCellIsFoundAndTheFileReadAgain) {
+  std::string text = "Id\tNote\tText\r\n";
+  const int rows = 60000;
+  for (int row = 0; row < rows; ++row) {
+    text += std::to_string(row) + (row % 5000 == 17 ? "\tab\"c" : "\tplain") + "\t\"x\r\ny\"\"\"\r\n";
+  }
+  for (const std::string& bytes : {"\xEF\xBB\xBF" + text, "\xFF\xFE" + testing::utf16Bytes(text, false)}) {
+    ASSERT_EQ(load(bytes), 0);
+    ASSERT_EQ(engine_.rowCount(), rows);
+    for (int row = 0; row < rows; ++row) {
+      ASSERT_EQ(this->row(row, 3), (std::vector<std::string>{std::to_string(row),
+                                                              row % 5000 == 17 ? "ab\"c" : "plain",
+                                                              "x y\""}))
+          << "row " << row;
+    }
+  }
+}
+
 TEST_F(TableEngineLoad, StopRequestLeavesTheEngineEmpty) {
   std::string bytes = "Id\tName\n";
   for (int i = 0; i < 300000; ++i) bytes += std::to_string(i) + "\tname\n";  // several batches
