@@ -15,7 +15,10 @@
 // becomes a plain line of its cells (quoted_cells.h), then is read the same
 // way; one of ASCII bytes or of units up to U+00FF is copied (narrowed)
 // as it stands and cut into cells there, as the walk over the batch finds
-// it, only the quoted cells that hold more than their text unquoted.
+// it, only the quoted cells that hold more than their text unquoted. The
+// walk knows which TABs and LFs lie inside quoted cells from the spans the
+// reader found, or, in a batch whose quotes the reader did not walk, from
+// the parity of the quotes, told in the pass that finds the TABs and LFs.
 //
 // Thread safety: none. Each loading thread has its own parser, which writes
 // only into its own arena.

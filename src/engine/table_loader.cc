@@ -70,8 +70,9 @@ bool stopping(const std::atomic<bool>* stopRequested) {
 // file loaded fastest with two (a ring of three took a tenth longer, also
 // with only two of its slots taken at once), a UTF-16 file (twice the bytes
 // to read) about a seventh faster with three, and one with quoted cells
-// (whose quotes the loading thread walks) a fifth faster with three; four
-// were slower again.
+// a fifth faster with three, when the loading thread still walked their
+// quotes; four were slower again. Since the parsers walk the quotes, two
+// slots load the quoted UTF-16 table no faster than three (measured again).
 constexpr size_t kHelperSlots = 3;
 
 size_t helperSlotsFor(TextForm form, bool quotedCells) {
