@@ -209,13 +209,10 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 16) return 0;
-  static const std::string path =
-      "/tmp/tabulo-fuzz-table-" + std::to_string(tabulo::platform::currentProcessId()) + ".tsv";
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
+// Loads `bytes` as a table file and checks every read access and a browse
+// of the whole table against the reference reader.
+void checkLoad(const std::string& path, const std::string& bytes) {
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -250,6 +247,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     count.format(u"%d", {rows});
     check(engine.browse(WideString(u"0"), count, WideString(), &text) == 0);
     check(units(text) == all);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1 << 16) return 0;
+  static const std::string path =
+      "/tmp/tabulo-fuzz-table-" + std::to_string(tabulo::platform::currentProcessId()) + ".tsv";
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  checkLoad(path, bytes);
+  // A few inputs that may quote cells (a mark, or a quote first) are also
+  // read repeated as they stand, past the first two batches of a load
+  // (256 KiB each): in such a file every batch after the first is cut
+  // differently. One in 64 by length, as each such reading is slow.
+  const bool mayQuote = size > 0 && (data[0] == 0xEF || data[0] == 0xFF || data[0] == 0xFE ||
+                                     data[0] == '"');
+  if (mayQuote && size % 64 == 5) {
+    std::string repeated;
+    while (repeated.size() < (size_t{5} << 17)) repeated += bytes;
+    checkLoad(path, repeated);
   }
   return 0;
 }
