@@ -136,6 +136,34 @@ TEST(FailureInjection, AFileReadAgainInTheCharset) {
   platform::useNarrowCharsetForTesting(nullptr);
 }
 
+// A marked file with quoted cells whose later batches are cut by the
+// parity of their quotes, where a quote inside a plain cell makes a cut
+// fall inside a quoted cell: the file is read a second time, quote by
+// quote. A read error or memory running out in either reading fails the
+// load as a whole.
+TEST(FailureInjection, AQuotedFileReadAgainQuoteByQuote) {
+  std::string bytes = "\xEF\xBB\xBFTitle\tPrice\tNote\n";
+  for (int i = 0; i < 30000; ++i) {
+    bytes += std::string(i % 5000 == 7 ? "Bo\"ok " : "Book ") + std::to_string(i) + "\t" +
+             std::to_string(i % 40) + ".25\t\"x\r\ny\"\"\"\n";
+  }
+  TempFile file(bytes);
+  const auto size = static_cast<int64_t>(bytes.size());
+  for (int64_t budget : {size / 2, size - 1, size, size + 5, 2 * size - 1}) {
+    TableEngine engine;
+    platform::failReadsAfter(budget);
+    EXPECT_THROW(engine.load(WideString(file.widePath().c_str())), std::runtime_error) << budget;
+    platform::failReadsAfter(-1);
+    EXPECT_EQ(snapshot(engine), "0/0") << budget;
+  }
+  loadWithEveryAllocationFailing(bytes, 5);
+  TableEngine engine;
+  ASSERT_EQ(engine.load(WideString(file.widePath().c_str())), 0);
+  ASSERT_EQ(engine.rowCount(), 30000);
+  EXPECT_EQ(testing::utf8(engine.cellText(5007, 0)), "Bo\"ok 5007");
+  EXPECT_EQ(testing::utf8(engine.cellText(29999, 2)), "x y\"");
+}
+
 // One synchronous request through the exports; with `nth` > 0 the nth
 // allocation inside the call (operator new or a string buffer) fails, and
 // *failed tells whether the call came that far.
