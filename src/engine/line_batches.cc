@@ -44,14 +44,17 @@ template <typename Unit>
 void LineBatch::listRecords(const Unit* data) {
   if (listed_) return;
   if (quotesUnwalked_) {
-    quotesUnwalked_ = false;
+    // The batch stays unwalked when its cut was wrong, so that every call
+    // after says so too.
     QuotedCellWalk<Unit> walk;
     size_t stop = 0;
     if (walk.walk(data, size_, &stop) == WalkStep::kEndOfText) throw QuoteCutMissed();
-    walk.takeSpansBefore(size_, &quotedCells_);
-    if (!endsText_ && !quotedCells_.empty() && quotedCells_.back().close == QuotedSpan::kOpen) {
+    const std::vector<QuotedSpan>& spans = walk.spans();
+    if (!endsText_ && !spans.empty() && spans.back().close == QuotedSpan::kOpen) {
       throw QuoteCutMissed();
     }
+    walk.takeSpansBefore(size_, &quotedCells_);
+    quotesUnwalked_ = false;
   }
   listQuotedRecords(data, size_, quotedCells_, &quotedRecords_);
   listed_ = true;
@@ -263,7 +266,8 @@ size_t BatchReader::readRaw(char* out, size_t capacity) {
 }
 
 bool BatchReader::stopRequested() const {
-  return stopRequested_ != nullptr && stopRequested_->load(std::memory_order_relaxed);
+  return (stopRequested_ != nullptr && stopRequested_->load(std::memory_order_relaxed)) ||
+         (giveUp_ != nullptr && giveUp_->load(std::memory_order_relaxed));
 }
 
 size_t BatchReader::readBlock(std::vector<char>* bytes, size_t size) {
@@ -355,8 +359,10 @@ bool BatchReader::cutByParity(std::vector<Unit>* storage, size_t* size, size_t* 
   size_t scanned = 0;  // [0, scanned) holds no LF behind an even number of quotes
   bool odd = false;    // the parity of the quotes in [0, scanned)
   for (;;) {
-    // The carry alone never holds a cut (no LF in it ended a record), so
-    // there is always one more block to read first.
+    // The carry holds no LF that ends a record, so there is always one
+    // more block to read first. (An LF in it may lie behind an even number
+    // of quotes, after a quote inside a plain cell; a cut there is found
+    // like any other wrong one.)
     const size_t got = readBlock(storage, *size);
     *size += got;
     const Unit* data = storage->data();

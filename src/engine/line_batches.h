@@ -27,18 +27,18 @@
 // mark whose first line has every cell quoted (a quote first, and after the
 // closing quote only blanks up to the TAB or the line end), a line end or
 // Ctrl-Z inside a quoted cell belongs to the cell (quoted_cell_walk.h):
-// there a line is a record, which may span several lines of the file. The
-// reader, which alone knows the quote state, walks the quotes of such a file
-// and cuts its batches after a record; a batch that holds no quoted cell is
-// cut into lines as any other, and one that does takes from the reader
+// there a line is a record, which may span several lines of the file.
+// Batches of such a file end after a record. With RecordCuts::kWalked, the
+// reader walks the quotes to find where: a batch that holds no quoted cell
+// is cut into lines as any other, and one that does takes from the reader
 // where its quoted cells lie. The thread that reads the batch cuts the
 // records that hold them itself (takeRest hands the cells on, nextLine
-// lists the records), so the reading thread does no work per record.
-// With RecordCuts::kByParity the reader walks no quotes after the first
-// batch: it cuts after the last LF behind an even number of quotes since
-// the batch's start, which is a record's end unless a quote inside a plain
-// cell broke the count, and the batch's reader walks its quotes itself
-// (quotesUnwalked) and throws QuoteCutMissed where the cut was wrong.
+// lists the records), so the reading thread does no work per record. With
+// RecordCuts::kByParity the reader walks the quotes of the first batch
+// only: it cuts every later one after the last LF behind an even number of
+// quotes since the batch's start, which ends a record unless a quote inside
+// a plain cell broke the count, and whoever reads the batch walks its
+// quotes (quotesUnwalked) and finds a wrong cut (QuoteCutMissed).
 //
 // Thread safety: none. A reader belongs to one thread; a batch may be passed
 // to another thread and read there while nobody else touches it.
@@ -108,7 +108,10 @@ class LineBatch {
   // returns true; the view stays valid while the batch is not refilled.
   // Returns false when the batch has no line left. *quoted, when given, says
   // whether the line is a record of a marked file with a quoted cell, whose
-  // cells quoted_cells.h reads; otherwise the line is plain text.
+  // cells quoted_cells.h reads; otherwise the line is plain text. In a batch
+  // whose quotes are unwalked, the first call walks them and throws
+  // QuoteCutMissed (then, and at every call after) when the batch ends
+  // inside a quoted cell.
   // REQUIRES: !holdsUnits() for bytes, holdsUnits() for units.
   bool nextLine(std::string_view* line, bool* quoted = nullptr);
   bool nextLine(std::u16string_view* line, bool* quoted = nullptr);
@@ -200,6 +203,13 @@ class BatchReader {
   // when the file holds no more lines.
   bool next(LineBatch* batch);
 
+  // A set `flag` ends the reading before the next block, as a stop does:
+  // whoever reads the batches has failed (a parser threw, perhaps at a cut
+  // inside a quoted cell, after which a batch may grow to the rest of the
+  // file) and the text after is of no use. The flag must outlive the
+  // reader's use.
+  void giveUpWhen(const std::atomic<bool>* flag) { giveUp_ = flag; }
+
  private:
   // Reads the first bytes and takes the byte-order mark off them; without
   // a mark, reads the first line ahead to see whether it is quoted.
@@ -227,7 +237,8 @@ class BatchReader {
   // The first part of fill under RecordCuts::kByParity: reads until the
   // storage's first *size elements hold an LF behind an even number of
   // quotes and sets *cut after the last one, or until the text ends (*cut
-  // then 0). Sets *quotes when the batch up to there holds a quote. Returns
+  // then 0). Sets *quotes when what it read holds a quote (the part after
+  // the cut, which the next batch takes, included). Returns
   // false, with the storage read so far, when only a walk of the quotes can
   // tell: the text holds a Ctrl-Z, or its LFs all lie behind an odd number.
   template <typename Unit>
@@ -235,6 +246,7 @@ class BatchReader {
 
   platform::ReadFile* file_;
   const std::atomic<bool>* stopRequested_;
+  const std::atomic<bool>* giveUp_ = nullptr;
   size_t blockBytes_;
   std::vector<char> ahead_;      // bytes read but not yet handed on, from aheadStart_
   size_t aheadStart_ = 0;

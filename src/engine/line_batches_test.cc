@@ -277,12 +277,14 @@ TEST(TableLineBatches, RecordsAgreeWithAWalkOfOneCharacterAtATime) {
         if (text.size() > 100 && block < 64) continue;
         ASSERT_EQ(recordsInBatches(bytes, block), expected)
             << "round " << round << " block " << block << " mark " << int(bytes[0]);
-        // Cut by parity, the records are the same, or the wrong cut is found.
+        // Cut by parity, the records are the same, or the wrong cut is
+        // found, which takes a quote inside a plain cell.
         try {
           ASSERT_EQ(recordsInBatches(bytes, block, RecordCuts::kByParity), expected)
               << "by parity: round " << round << " block " << block << " mark " << int(bytes[0]);
           ++byParity;
         } catch (const QuoteCutMissed&) {
+          ASSERT_TRUE(testing::hasStrayQuote(text)) << "round " << round << " block " << block;
           ++missed;
         }
       }
@@ -321,6 +323,17 @@ TEST(TableLineBatches, AStopEndsTheReadingAtTheNextBlock) {
   BatchReader batches(&reader, 10, &stop);
   LineBatch batch;
   EXPECT_FALSE(batches.next(&batch));
+  // The same when whoever reads the batches gives up, in a file of lines.
+  TempFile lines(std::string(1000, '\n'));
+  const std::u16string linesPath = lines.widePath();
+  platform::ReadFile linesReader;
+  ASSERT_TRUE(linesReader.open(linesPath.data(), linesPath.size()));
+  std::atomic<bool> giveUp{false};
+  BatchReader more(&linesReader, 10);
+  more.giveUpWhen(&giveUp);
+  ASSERT_TRUE(more.next(&batch));
+  giveUp = true;
+  EXPECT_FALSE(more.next(&batch));
 }
 
 // A file without a mark reads quoted cells only when its first line has

@@ -9,8 +9,9 @@
 // text in between). Any other such quote is a quote inside a plain cell
 // (the rules take it as text, the parity as an opening): the group names
 // it as a stray, and from there on its reader must walk the quotes one by
-// one. Line ends and Ctrl-Z play no part: an LF or TAB counts only to let
-// a quote after it open a cell.
+// one. Line ends play no part in the state: an LF or TAB counts only to
+// let a quote after it open a cell. The text must hold no Ctrl-Z, which
+// would end it outside a cell.
 //
 // Each step is a few word operations, whatever the group holds, so a text
 // with many quoted cells costs no mispredicted branch per quote.

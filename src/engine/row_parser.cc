@@ -312,8 +312,10 @@ void RowParser::walkText(std::basic_string_view<Unit> text, QuotedCellList quote
       lineQuoted = lineQuoted || quotesLeft != 0;
     }
   }
-  // Text that is not the last ends with an LF, which must end a record: a
-  // cut that the reader guessed inside a quoted cell is found here.
+  // Text that is not the last ends with an LF, which must end a record.
+  // The reader cut it behind an even number of quotes, so this holds
+  // whenever no quote was a stray; a wrong cut needs a stray before it,
+  // and parseTextWalkingEachQuote finds it.
   if constexpr (kByParity) {
     if (!endsText && parity.endsInside()) throw QuoteCutMissed();
   }

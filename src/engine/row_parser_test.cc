@@ -460,6 +460,7 @@ TEST(RowParserPlainText, TheWalkOverQuotedCellsAgreesWithRecordByRecord) {
         ASSERT_TRUE(walked.opened());
         if (walked.missedCut()) {
           ASSERT_EQ(cuts, RecordCuts::kByParity);
+          ASSERT_TRUE(testing::hasStrayQuote(utf8Text)) << "round " << round;
           ++missed;
           continue;
         }

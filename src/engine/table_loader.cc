@@ -101,6 +101,10 @@ struct HelperParse {
   // Slots parsed so far; the loading thread reads it to collect the ones
   // that are done without waiting. Raised before `done` is released.
   std::atomic<size_t> parsed{0};
+  // Set by the helper at its first error, so that the reading ends: no
+  // batch after is of use, and after a cut inside a quoted cell the next
+  // one may grow to the rest of the file.
+  std::atomic<bool> failed{false};
   std::atomic<bool> quit{false};  // set before the release of `ready` that ends the thread
   // One more than the slots, so that the release that says quit is never
   // dropped.
@@ -123,6 +127,7 @@ uint32_t helperParseThread(void* argument) {
         helper->parser.parseRows(&slot.batch, &slot.rows);
       } catch (...) {
         error = std::current_exception();
+        helper->failed.store(true, std::memory_order_relaxed);
       }
     }
     slot.error = error;
@@ -336,27 +341,28 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
   }
   const std::function<void(const BatchRows&)> append = appendRows;
   PendingBatches pending(&helper, append);
+  reader.giveUpWhen(&helper.failed);
   pending.hand();
-  for (;;) {
-    pending.collectReady();
-    if (stopping(stopRequested)) return false;
-    if (pending.helperHasRoom()) {
-      if (!reader.next(&pending.nextHelperSlot().batch)) break;
-      pending.hand();
-    } else {
-      BatchRows* rows = pending.ownList();
-      if (!reader.next(&own)) break;
-      try {
+  try {
+    for (;;) {
+      pending.collectReady();
+      if (stopping(stopRequested)) return false;
+      if (pending.helperHasRoom()) {
+        if (!reader.next(&pending.nextHelperSlot().batch)) break;
+        pending.hand();
+      } else {
+        BatchRows* rows = pending.ownList();
+        if (!reader.next(&own)) break;
         parser.parseRows(&own, rows);
-      } catch (...) {
-        // The batches before this one may fail first, and their error
-        // explains this one's: after a cut inside a quoted cell, every
-        // batch after it was cut wrong.
-        pending.collectAll();
-        throw;
+        pending.pushOwn();
       }
-      pending.pushOwn();
     }
+  } catch (...) {
+    // The batches before may fail first, and their error explains this
+    // one: after a cut inside a quoted cell, every batch after it was cut
+    // wrong, and reading it may have run out of memory.
+    pending.collectAll();
+    throw;
   }
   pending.collectAll();
   return !stopping(stopRequested);

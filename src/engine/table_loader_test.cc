@@ -404,6 +404,24 @@ TEST_F(TableEngineLoad, ACutInsideAQuotedCellIsFoundAndTheFileReadAgain) {
   }
 }
 
+// After a wrong cut, the next batch starts inside a quoted cell, and here
+// no LF after it ends a record as the quotes are walked from there: the
+// reading gives up as soon as the wrong cut is found, rather than read the
+// rest of the file into that batch, and the file is read again.
+TEST_F(TableEngineLoad, AfterAWrongCutTheReadingGivesUp) {
+  std::string text = "A\tB\n";
+  const int before = 70000;  // past the first two batches
+  const int after = 60000;
+  for (int row = 0; row < before; ++row) text += "\"p\"\t\"q\"\n";
+  text += "ab\"c\t\"x\n\"\n";
+  for (int row = 0; row < after; ++row) text += "\"x\t\"\t\"y\t\"\n";
+  ASSERT_EQ(load("\xEF\xBB\xBF" + text), 0);
+  ASSERT_EQ(engine_.rowCount(), before + 1 + after);
+  EXPECT_EQ(row(before - 1, 2), (std::vector<std::string>{"p", "q"}));
+  EXPECT_EQ(row(before, 2), (std::vector<std::string>{"ab\"c", "x"}));
+  EXPECT_EQ(row(before + after, 2), (std::vector<std::string>{"x", "y"}));
+}
+
 TEST_F(TableEngineLoad, StopRequestLeavesTheEngineEmpty) {
   std::string bytes = "Id\tName\n";
   for (int i = 0; i < 300000; ++i) bytes += std::to_string(i) + "\tname\n";  // several batches

@@ -147,4 +147,27 @@ std::vector<std::string> markedRecords(const std::string& text) {
   return records;
 }
 
+bool hasStrayQuote(const std::string& text) {
+  bool inQuote = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inQuote) {
+      if (c == '"') {
+        if (i + 1 < text.size() && text[i + 1] == '"') {
+          ++i;
+        } else {
+          inQuote = false;
+        }
+      }
+      continue;
+    }
+    if (c == '\x1A') return false;
+    if (c == '"') {
+      if (i > 0 && text[i - 1] != '\t' && text[i - 1] != '\n') return true;
+      inQuote = true;
+    }
+  }
+  return false;
+}
+
 }  // namespace tabulo::testing

@@ -38,6 +38,9 @@ std::string utf8(const char16_t* text);
 // LF (and CR before it) that ends it; a record with a quoted cell is
 // written with a '*' first.
 std::vector<std::string> markedRecords(const std::string& text);
+// Whether that walk meets, before the text ends, a quote outside quoted
+// cells that opens none (one inside a plain cell).
+bool hasStrayQuote(const std::string& text);
 
 }  // namespace tabulo::testing
 
