@@ -72,7 +72,8 @@ bool stopping(const std::atomic<bool>* stopRequested) {
 // to read) about a seventh faster with three, and one with quoted cells
 // a fifth faster with three, when the loading thread still walked their
 // quotes; four were slower again. Since the parsers walk the quotes, two
-// slots load the quoted UTF-16 table no faster than three (measured again).
+// slots load the quoted tables (UTF-16 and UTF-8) no faster than three
+// (measured again).
 constexpr size_t kHelperSlots = 3;
 
 size_t helperSlotsFor(TextForm form, bool quotedCells) {
