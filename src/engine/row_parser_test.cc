@@ -438,7 +438,7 @@ TEST(RowParserPlainText, TheWalkOverQuotedCellsAgreesWithRecordByRecord) {
       u"\"abc\"", u"\" a b \"", u"\"\"", u"\"x\"\"y\"", u"\"", u"\t", u"\t", u"\t\"",
       u"plain", u" ", u"\r", u"\n", u"\n", u"\r\n", u"\u00E9", u"\u00A0", u"\u3000",
       u"\u0100", std::u16string(1, u'\0'), u"\"q\"tail", u"ab\"c", u"\"in\nside\"",
-      u"\"t\tab\"", u"\"z\" ", u"\"\"\"\"", u"\"\u00E9 \"", u"\x1A"};
+      u"\"t\tab\"", u"\"z\" ", u"\"\"\"\"", u"\"\u00E9 \"", u"\"c\rr\"", u"\x1A"};
   for (int round = 0; round < 300; ++round) {
     std::u16string text;
     for (int k = std::uniform_int_distribution<int>(0, round % 20 == 0 ? 3000 : 60)(random); k > 0;
