@@ -271,7 +271,8 @@ TEST(TableLineBatches, RecordsAgreeWithAWalkOfOneCharacterAtATime) {
         text += c;
       }
     }
-    const std::vector<std::string> expected = testing::markedRecords(text);
+    bool strayQuote = false;
+    const std::vector<std::string> expected = testing::markedRecords(text, &strayQuote);
     for (const std::string& bytes : markedForms(text)) {
       for (size_t block : {size_t{1}, size_t{5}, size_t{64}, size_t{1000}, size_t{1} << 16}) {
         if (text.size() > 100 && block < 64) continue;
@@ -284,7 +285,7 @@ TEST(TableLineBatches, RecordsAgreeWithAWalkOfOneCharacterAtATime) {
               << "by parity: round " << round << " block " << block << " mark " << int(bytes[0]);
           ++byParity;
         } catch (const QuoteCutMissed&) {
-          ASSERT_TRUE(testing::hasStrayQuote(text)) << "round " << round << " block " << block;
+          ASSERT_TRUE(strayQuote) << "round " << round << " block " << block;
           ++missed;
         }
       }

@@ -449,7 +449,8 @@ TEST(RowParserPlainText, TheWalkOverQuotedCellsAgreesWithRecordByRecord) {
       text += piece;
     }
     const std::string utf8Text = testing::utf8(text);
-    const std::vector<std::string> records = testing::markedRecords(utf8Text);
+    bool strayQuote = false;
+    const std::vector<std::string> records = testing::markedRecords(utf8Text, &strayQuote);
     const size_t block = std::uniform_int_distribution<size_t>(2, 9000)(random);
     for (int form = 0; form < 3; ++form) {
       const std::string bytes = form == 0   ? "\xEF\xBB\xBFH\n" + utf8Text
@@ -460,7 +461,7 @@ TEST(RowParserPlainText, TheWalkOverQuotedCellsAgreesWithRecordByRecord) {
         ASSERT_TRUE(walked.opened());
         if (walked.missedCut()) {
           ASSERT_EQ(cuts, RecordCuts::kByParity);
-          ASSERT_TRUE(testing::hasStrayQuote(utf8Text)) << "round " << round;
+          ASSERT_TRUE(strayQuote) << "round " << round;
           ++missed;
           continue;
         }

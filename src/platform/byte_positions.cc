@@ -309,95 +309,80 @@ __attribute__((target("avx2"))) void classifyUnitsByAvx2(const char16_t* units, 
 
 // The parity paths keep, per lane, whether the value occurred an odd number
 // of times (an exclusive or of the comparisons) and whether it or the stop
-// occurred at all; the lanes are asked once, at the end.
-__attribute__((target("sse2"))) ValueParity parityBySse2(const unsigned char* bytes, size_t count,
-                                                         unsigned char value, unsigned char stop) {
-  const __m128i values = _mm_set1_epi8(static_cast<char>(value));
-  const __m128i stops = _mm_set1_epi8(static_cast<char>(stop));
+// occurred at all; the lanes are asked once, at the end. A unit's
+// comparison sets both bits of its two bytes in a mask of bytes: only its
+// low ones count.
+template <typename Unit>
+constexpr uint32_t kCountedBits = sizeof(Unit) == 1 ? 0xFFFFFFFFu : 0x55555555u;
+
+template <typename Unit>
+__attribute__((target("sse2"))) inline __m128i lanesOf(Unit value) {
+  if constexpr (sizeof(Unit) == 1) return _mm_set1_epi8(static_cast<char>(value));
+  return _mm_set1_epi16(static_cast<short>(value));
+}
+
+template <typename Unit>
+__attribute__((target("sse2"))) inline __m128i equalLanes(__m128i a, __m128i b) {
+  if constexpr (sizeof(Unit) == 1) return _mm_cmpeq_epi8(a, b);
+  return _mm_cmpeq_epi16(a, b);
+}
+
+template <typename Unit>
+__attribute__((target("avx2"))) inline __m256i wideLanesOf(Unit value) {
+  if constexpr (sizeof(Unit) == 1) return _mm256_set1_epi8(static_cast<char>(value));
+  return _mm256_set1_epi16(static_cast<short>(value));
+}
+
+template <typename Unit>
+__attribute__((target("avx2"))) inline __m256i equalLanes(__m256i a, __m256i b) {
+  if constexpr (sizeof(Unit) == 1) return _mm256_cmpeq_epi8(a, b);
+  return _mm256_cmpeq_epi16(a, b);
+}
+
+template <typename Unit>
+__attribute__((target("sse2"))) ValueParity parityBySse2(const Unit* data, size_t count, Unit value,
+                                                         Unit stop) {
+  constexpr size_t kStep = 16 / sizeof(Unit);
+  const __m128i values = lanesOf(value);
+  const __m128i stops = lanesOf(stop);
   __m128i odd = _mm_setzero_si128();
   __m128i any = _mm_setzero_si128();
   __m128i anyStop = _mm_setzero_si128();
   size_t at = 0;
-  for (; at + 16 <= count; at += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    const __m128i hits = _mm_cmpeq_epi8(v, values);
+  for (; at + kStep <= count; at += kStep) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i hits = equalLanes<Unit>(v, values);
     odd = _mm_xor_si128(odd, hits);
     any = _mm_or_si128(any, hits);
-    anyStop = _mm_or_si128(anyStop, _mm_cmpeq_epi8(v, stops));
+    anyStop = _mm_or_si128(anyStop, equalLanes<Unit>(v, stops));
   }
-  ValueParity result = parityPortably(bytes + at, count - at, value, stop);
-  result.odd ^= (std::popcount(static_cast<uint32_t>(_mm_movemask_epi8(odd))) & 1) != 0;
-  result.any = result.any || _mm_movemask_epi8(any) != 0;
-  result.anyStop = result.anyStop || _mm_movemask_epi8(anyStop) != 0;
-  return result;
-}
-
-__attribute__((target("avx2"))) ValueParity parityByAvx2(const unsigned char* bytes, size_t count,
-                                                         unsigned char value, unsigned char stop) {
-  const __m256i values = _mm256_set1_epi8(static_cast<char>(value));
-  const __m256i stops = _mm256_set1_epi8(static_cast<char>(stop));
-  __m256i odd = _mm256_setzero_si256();
-  __m256i any = _mm256_setzero_si256();
-  __m256i anyStop = _mm256_setzero_si256();
-  size_t at = 0;
-  for (; at + 32 <= count; at += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
-    const __m256i hits = _mm256_cmpeq_epi8(v, values);
-    odd = _mm256_xor_si256(odd, hits);
-    any = _mm256_or_si256(any, hits);
-    anyStop = _mm256_or_si256(anyStop, _mm256_cmpeq_epi8(v, stops));
-  }
-  ValueParity result = parityPortably(bytes + at, count - at, value, stop);
-  result.odd ^= (std::popcount(static_cast<uint32_t>(_mm256_movemask_epi8(odd))) & 1) != 0;
-  result.any = result.any || _mm256_movemask_epi8(any) != 0;
-  result.anyStop = result.anyStop || _mm256_movemask_epi8(anyStop) != 0;
-  return result;
-}
-
-// A unit's comparison sets both bits of its two bytes in a mask of bytes:
-// its low ones count.
-constexpr uint32_t kLowByteBits = 0x55555555u;
-
-__attribute__((target("sse2"))) ValueParity parityOfUnitsBySse2(const char16_t* units, size_t count,
-                                                                char16_t value, char16_t stop) {
-  const __m128i values = _mm_set1_epi16(static_cast<short>(value));
-  const __m128i stops = _mm_set1_epi16(static_cast<short>(stop));
-  __m128i odd = _mm_setzero_si128();
-  __m128i any = _mm_setzero_si128();
-  __m128i anyStop = _mm_setzero_si128();
-  size_t at = 0;
-  for (; at + 8 <= count; at += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
-    const __m128i hits = _mm_cmpeq_epi16(v, values);
-    odd = _mm_xor_si128(odd, hits);
-    any = _mm_or_si128(any, hits);
-    anyStop = _mm_or_si128(anyStop, _mm_cmpeq_epi16(v, stops));
-  }
-  ValueParity result = parityPortably(units + at, count - at, value, stop);
-  const auto oddBits = static_cast<uint32_t>(_mm_movemask_epi8(odd)) & kLowByteBits;
+  ValueParity result = parityPortably(data + at, count - at, value, stop);
+  const auto oddBits = static_cast<uint32_t>(_mm_movemask_epi8(odd)) & kCountedBits<Unit>;
   result.odd ^= (std::popcount(oddBits) & 1) != 0;
   result.any = result.any || _mm_movemask_epi8(any) != 0;
   result.anyStop = result.anyStop || _mm_movemask_epi8(anyStop) != 0;
   return result;
 }
 
-__attribute__((target("avx2"))) ValueParity parityOfUnitsByAvx2(const char16_t* units, size_t count,
-                                                                char16_t value, char16_t stop) {
-  const __m256i values = _mm256_set1_epi16(static_cast<short>(value));
-  const __m256i stops = _mm256_set1_epi16(static_cast<short>(stop));
+template <typename Unit>
+__attribute__((target("avx2"))) ValueParity parityByAvx2(const Unit* data, size_t count, Unit value,
+                                                         Unit stop) {
+  constexpr size_t kStep = 32 / sizeof(Unit);
+  const __m256i values = wideLanesOf(value);
+  const __m256i stops = wideLanesOf(stop);
   __m256i odd = _mm256_setzero_si256();
   __m256i any = _mm256_setzero_si256();
   __m256i anyStop = _mm256_setzero_si256();
   size_t at = 0;
-  for (; at + 16 <= count; at += 16) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + at));
-    const __m256i hits = _mm256_cmpeq_epi16(v, values);
+  for (; at + kStep <= count; at += kStep) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+    const __m256i hits = equalLanes<Unit>(v, values);
     odd = _mm256_xor_si256(odd, hits);
     any = _mm256_or_si256(any, hits);
-    anyStop = _mm256_or_si256(anyStop, _mm256_cmpeq_epi16(v, stops));
+    anyStop = _mm256_or_si256(anyStop, equalLanes<Unit>(v, stops));
   }
-  ValueParity result = parityPortably(units + at, count - at, value, stop);
-  const auto oddBits = static_cast<uint32_t>(_mm256_movemask_epi8(odd)) & kLowByteBits;
+  ValueParity result = parityPortably(data + at, count - at, value, stop);
+  const auto oddBits = static_cast<uint32_t>(_mm256_movemask_epi8(odd)) & kCountedBits<Unit>;
   result.odd ^= (std::popcount(oddBits) & 1) != 0;
   result.any = result.any || _mm256_movemask_epi8(any) != 0;
   result.anyStop = result.anyStop || _mm256_movemask_epi8(anyStop) != 0;
@@ -464,33 +449,20 @@ ClassifyUnitsPath classifyUnitsPathFor(BytePositionsPath path) {
   }
 }
 
-using ParityPath = ValueParity (*)(const unsigned char*, size_t, unsigned char, unsigned char);
+template <typename Unit>
+using ParityPath = ValueParity (*)(const Unit*, size_t, Unit, Unit);
 
-ParityPath parityPathFor(BytePositionsPath path) {
+template <typename Unit>
+ParityPath<Unit> parityPathFor(BytePositionsPath path) {
   switch (path) {
 #if defined(TABULO_BYTE_POSITIONS_X86)
     case BytePositionsPath::kAvx2:
-      return parityByAvx2;
+      return parityByAvx2<Unit>;
     case BytePositionsPath::kSse2:
-      return parityBySse2;
+      return parityBySse2<Unit>;
 #endif
     default:
-      return parityPortably<unsigned char>;
-  }
-}
-
-using UnitParityPath = ValueParity (*)(const char16_t*, size_t, char16_t, char16_t);
-
-UnitParityPath unitParityPathFor(BytePositionsPath path) {
-  switch (path) {
-#if defined(TABULO_BYTE_POSITIONS_X86)
-    case BytePositionsPath::kAvx2:
-      return parityOfUnitsByAvx2;
-    case BytePositionsPath::kSse2:
-      return parityOfUnitsBySse2;
-#endif
-    default:
-      return parityPortably<char16_t>;
+      return parityPortably<Unit>;
   }
 }
 
@@ -508,8 +480,8 @@ const ClassifyPath gFastestClassify = classifyPathFor<false>(gFastestPath);
 const ClassifyPath gFastestClassify3 = classifyPathFor<true>(gFastestPath);
 const ClassifyUnitsPath gFastestClassifyUnits = classifyUnitsPathFor<false>(gFastestPath);
 const ClassifyUnitsPath gFastestClassifyUnits3 = classifyUnitsPathFor<true>(gFastestPath);
-const ParityPath gFastestParity = parityPathFor(gFastestPath);
-const UnitParityPath gFastestUnitParity = unitParityPathFor(gFastestPath);
+const ParityPath<unsigned char> gFastestParity = parityPathFor<unsigned char>(gFastestPath);
+const ParityPath<char16_t> gFastestUnitParity = parityPathFor<char16_t>(gFastestPath);
 
 }  // namespace
 
@@ -574,12 +546,12 @@ ValueParity valueParity(const char16_t* units, size_t count, char16_t value, cha
 
 ValueParity valueParityBy(BytePositionsPath path, const unsigned char* bytes, size_t count,
                           unsigned char value, unsigned char stop) {
-  return parityPathFor(path)(bytes, count, value, stop);
+  return parityPathFor<unsigned char>(path)(bytes, count, value, stop);
 }
 
 ValueParity valueParityBy(BytePositionsPath path, const char16_t* units, size_t count,
                           char16_t value, char16_t stop) {
-  return unitParityPathFor(path)(units, count, value, stop);
+  return parityPathFor<char16_t>(path)(units, count, value, stop);
 }
 
 }  // namespace tabulo::platform

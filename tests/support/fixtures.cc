@@ -111,8 +111,9 @@ std::string utf16Bytes(const std::string& utf8, bool bigEndian) {
   return bytes;
 }
 
-std::vector<std::string> markedRecords(const std::string& text) {
+std::vector<std::string> markedRecords(const std::string& text, bool* strayQuote) {
   std::vector<std::string> records;
+  if (strayQuote != nullptr) *strayQuote = false;
   size_t start = 0;
   size_t end = text.size();
   bool inQuote = false;
@@ -141,33 +142,12 @@ std::vector<std::string> markedRecords(const std::string& text) {
       quoted = false;
     } else if (c == '"' && (i == start || text[i - 1] == '\t')) {
       inQuote = quoted = true;
+    } else if (c == '"' && strayQuote != nullptr) {
+      *strayQuote = true;
     }
   }
   if (start < end) records.push_back((quoted ? "*" : "") + text.substr(start, end - start));
   return records;
-}
-
-bool hasStrayQuote(const std::string& text) {
-  bool inQuote = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inQuote) {
-      if (c == '"') {
-        if (i + 1 < text.size() && text[i + 1] == '"') {
-          ++i;
-        } else {
-          inQuote = false;
-        }
-      }
-      continue;
-    }
-    if (c == '\x1A') return false;
-    if (c == '"') {
-      if (i > 0 && text[i - 1] != '\t' && text[i - 1] != '\n') return true;
-      inQuote = true;
-    }
-  }
-  return false;
 }
 
 }  // namespace tabulo::testing

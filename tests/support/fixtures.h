@@ -36,11 +36,10 @@ std::string utf8(const char16_t* text);
 // The records of the text of a marked table file (one that quotes cells),
 // as a plain walk of one character at a time finds them, each without the
 // LF (and CR before it) that ends it; a record with a quoted cell is
-// written with a '*' first.
-std::vector<std::string> markedRecords(const std::string& text);
-// Whether that walk meets, before the text ends, a quote outside quoted
-// cells that opens none (one inside a plain cell).
-bool hasStrayQuote(const std::string& text);
+// written with a '*' first. *strayQuote, when given, says whether the walk
+// met a quote outside quoted cells that opens none (one inside a plain
+// cell) before the text ends.
+std::vector<std::string> markedRecords(const std::string& text, bool* strayQuote = nullptr);
 
 }  // namespace tabulo::testing
 
