@@ -46,14 +46,8 @@ void LineBatch::listRecords(const Unit* data) {
   if (quotesUnwalked_) {
     // The batch stays unwalked when its cut was wrong, so that every call
     // after says so too.
-    QuotedCellWalk<Unit> walk;
-    size_t stop = 0;
-    if (walk.walk(data, size_, &stop) == WalkStep::kEndOfText) throw QuoteCutMissed();
-    const std::vector<QuotedSpan>& spans = walk.spans();
-    if (!endsText_ && !spans.empty() && spans.back().close == QuotedSpan::kOpen) {
-      throw QuoteCutMissed();
-    }
-    walk.takeSpansBefore(size_, &quotedCells_);
+    quotedCells_.clear();
+    walkTextCutByParity(data, size_, endsText_, &quotedCells_);
     quotesUnwalked_ = false;
   }
   listQuotedRecords(data, size_, quotedCells_, &quotedRecords_);

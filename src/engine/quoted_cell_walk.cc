@@ -154,11 +154,26 @@ void listQuotedRecords(const Unit* data, size_t size, const std::vector<QuotedSp
   }
 }
 
+template <typename Unit>
+void walkTextCutByParity(const Unit* data, size_t size, bool endsText,
+                         std::vector<QuotedSpan>* spans) {
+  QuotedCellWalk<Unit> walk;
+  size_t stop = 0;
+  if (walk.walk(data, size, &stop) == WalkStep::kEndOfText) throw QuoteCutMissed();
+  walk.takeSpansBefore(size, spans);
+  // Text that is not the last ends with an LF, which must end a record.
+  if (!endsText && !spans->empty() && spans->back().close == QuotedSpan::kOpen) {
+    throw QuoteCutMissed();
+  }
+}
+
 template class QuotedCellWalk<char>;
 template class QuotedCellWalk<char16_t>;
 template void listQuotedRecords(const char*, size_t, const std::vector<QuotedSpan>&,
                                 std::vector<QuotedRecord>*);
 template void listQuotedRecords(const char16_t*, size_t, const std::vector<QuotedSpan>&,
                                 std::vector<QuotedRecord>*);
+template void walkTextCutByParity(const char*, size_t, bool, std::vector<QuotedSpan>*);
+template void walkTextCutByParity(const char16_t*, size_t, bool, std::vector<QuotedSpan>*);
 
 }  // namespace tabulo

@@ -118,6 +118,15 @@ template <typename Unit>
 void listQuotedRecords(const Unit* data, size_t size, const std::vector<QuotedSpan>& spans,
                        std::vector<QuotedRecord>* out);
 
+// The quoted cells of text that a reader cut without walking its quotes
+// (RecordCuts::kByParity, line_batches.h), walked from its start, which
+// starts a record, into *spans (which had better be empty). Throws
+// QuoteCutMissed when the text holds a Ctrl-Z outside quoted cells (such
+// text is walked by its reader) or, unless `endsText`, ends inside a cell.
+template <typename Unit>
+void walkTextCutByParity(const Unit* data, size_t size, bool endsText,
+                         std::vector<QuotedSpan>* spans);
+
 extern template class QuotedCellWalk<char>;
 extern template class QuotedCellWalk<char16_t>;
 

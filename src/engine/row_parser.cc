@@ -200,15 +200,8 @@ void RowParser::parseTextWalkingQuotes(std::basic_string_view<Unit> text, bool e
 template <typename Unit>
 void RowParser::parseTextWalkingEachQuote(std::basic_string_view<Unit> text, bool endsText,
                                           std::vector<const unsigned char*>* rows) {
-  QuotedCellWalk<Unit> walk;
-  size_t stop = 0;
-  // The reader hands on no batch of unwalked quotes that holds a Ctrl-Z.
-  if (walk.walk(text.data(), text.size(), &stop) == WalkStep::kEndOfText) throw QuoteCutMissed();
-  const std::vector<QuotedSpan>& spans = walk.spans();
-  // Text that is not the last ends with an LF, which must end a record.
-  if (!endsText && !spans.empty() && spans.back().close == QuotedSpan::kOpen) {
-    throw QuoteCutMissed();
-  }
+  std::vector<QuotedSpan> spans;
+  walkTextCutByParity(text.data(), text.size(), endsText, &spans);
   walkText<false>(text, QuotedCellList{spans.data(), spans.size(), 0}, endsText, rows);
 }
 
