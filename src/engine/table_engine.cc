@@ -43,7 +43,8 @@ int32_t TableEngine::load(const WideString& path, const std::atomic<bool>* stopR
   platform::ReadFile file;
   if (!file.open(path.buffer(), static_cast<size_t>(path.length()))) return kCodeCannotOpen;
   try {
-    if (!readTable(&file, &table_, stopRequested, LoadLimits(), unmarkedTextNow(), &loadMemory_)) {
+    if (!readTable(&file, &table_, stopRequested, LoadLimits(), unmarkedTextNow(), &loadMemory_,
+                   parseHelpers_)) {
       table_.clear();
     }
   } catch (...) {

@@ -49,6 +49,10 @@ class TableEngine {
   int32_t load(const WideString& path, const std::atomic<bool>* stopRequested = nullptr);
   // Drops the table, the criteria and the result set; keeps the row limit.
   void unload();
+  // How many helper threads parse the loads from now on, whatever the
+  // processors (1 to 4); 0, as at the start, lets the processors and the
+  // file's size decide. For tests, which hold every count on any machine.
+  void setParseHelpers(size_t helpers) { parseHelpers_ = helpers; }
 
   int32_t fieldCount() const { return table_.fieldCount(); }
   // The header entry at `index`; empty when there is none.
@@ -121,6 +125,7 @@ class TableEngine {
   TableStore table_;
   // The batches' storage, kept from one load to the next; freed by unload.
   LoadMemory loadMemory_;
+  size_t parseHelpers_ = 0;  // see setParseHelpers
   // Numbers of NUMRange fields read once (number_columns.h); they go with
   // the table whenever it changes.
   NumberColumns numberColumns_;

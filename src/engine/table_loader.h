@@ -3,11 +3,13 @@
 // The first line becomes the header and every further line a row (see
 // line_batches.h for what a line is, row_parser.h for how it is cut).
 //
-// A file of more than one batch (about 256 KiB) is parsed by two threads: the
-// calling thread reads every batch and parses every other one, a helper
-// thread parses the rest into an arena of its own, and the rows of each pair
-// of batches are appended in file order. The helper is joined before
-// readTable returns, whatever happens: no thread of the load outlives it.
+// A file of more than one batch (about 256 KiB) is parsed by several
+// threads: the calling thread reads every batch, one to four helper threads
+// (as the processors allow) parse them, each into an arena of its own, and
+// the calling thread parses one itself only while every helper has its
+// hands full. The rows of the batches are appended in file order. The
+// helpers are joined before readTable returns, whatever happens: no thread
+// of the load outlives it.
 #ifndef TABULO_ENGINE_TABLE_LOADER_H_
 #define TABULO_ENGINE_TABLE_LOADER_H_
 
@@ -34,11 +36,11 @@ struct LoadLimits {
 
 // The storage of a load's batches (BatchMemory), kept by the owner of a
 // table from one load to the next: one for the loading thread and one for
-// each slot of the helper's ring. It holds about a megabyte once a table of
-// more than one batch has loaded. Thread safety: none; one load at a time
-// uses it.
+// each slot of the helpers' rings (up to four helpers of three slots). It
+// holds about a megabyte for each helper a load of a table of more than one
+// batch had. Thread safety: none; one load at a time uses it.
 struct LoadMemory {
-  static constexpr size_t kBatches = 4;
+  static constexpr size_t kBatches = 13;
   BatchMemory batches[kBatches];
 };
 
@@ -56,11 +58,14 @@ UnmarkedText unmarkedTextNow();
 // the file cannot be read to its end. After a throw the store holds a
 // partial table too, which the caller discards: a table is never stored cut
 // short. `memory`, when given, lends the batches their storage and takes
-// it back when the load ends, however it ends.
+// it back when the load ends, however it ends. `parseHelpers` (at most
+// four) sets how many helper threads parse, whatever the processors; with
+// 0 the processors and the file's size decide.
 bool readTable(platform::ReadFile* file, TableStore* store,
                const std::atomic<bool>* stopRequested = nullptr,
                const LoadLimits& limits = LoadLimits(),
-               UnmarkedText unmarked = unmarkedTextNow(), LoadMemory* memory = nullptr);
+               UnmarkedText unmarked = unmarkedTextNow(), LoadMemory* memory = nullptr,
+               size_t parseHelpers = 0);
 
 }  // namespace tabulo
 

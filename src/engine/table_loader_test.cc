@@ -362,16 +362,18 @@ TEST_F(TableEngineLoad, ReloadsOfEveryFormReadAsAFirstLoad) {
   }
 }
 
-// The loading thread and its helper share the batches unevenly and by how
+// The loading thread and its helpers share the batches unevenly and by how
 // fast each goes: stretches of long, converted lines slow whichever thread
-// parses them. Whatever the share, the rows must come out in file order.
+// parses them. Whatever the share and however many helpers, the rows must
+// come out in file order.
 TEST_F(TableEngineLoad, RowsKeepTheFileOrderWhicheverThreadParsedThem) {
   std::string bytes = "Id\tText\n";
   for (int row = 0; row < 400000; ++row) {
     const bool slow = (row / 20000) % 3 == 1;  // a stretch of long non-ASCII lines
     bytes += std::to_string(row) + "\t" + (slow ? std::string(40, '\xC5') : "x") + "\n";
   }
-  for (int round = 0; round < 3; ++round) {
+  for (const size_t helpers : {1, 2, 4, 4, 0}) {
+    engine_.setParseHelpers(helpers);
     ASSERT_EQ(load(bytes), 0);
     ASSERT_EQ(engine_.rowCount(), 400000);
     for (int row = 0; row < 400000; ++row) {
@@ -392,14 +394,18 @@ TEST_F(TableEngineLoad, ACutInsideAQuotedCellIsFoundAndTheFileReadAgain) {
   for (int row = 0; row < rows; ++row) {
     text += std::to_string(row) + (row % 5000 == 17 ? "\tab\"c" : "\tplain") + "\t\"x\r\ny\"\"\"\r\n";
   }
-  for (const std::string& bytes : {"\xEF\xBB\xBF" + text, "\xFF\xFE" + testing::utf16Bytes(text, false)}) {
-    ASSERT_EQ(load(bytes), 0);
-    ASSERT_EQ(engine_.rowCount(), rows);
-    for (int row = 0; row < rows; ++row) {
-      ASSERT_EQ(this->row(row, 3), (std::vector<std::string>{std::to_string(row),
-                                                              row % 5000 == 17 ? "ab\"c" : "plain",
-                                                              "x y\""}))
-          << "row " << row;
+  for (const size_t helpers : {1, 3}) {
+    engine_.setParseHelpers(helpers);
+    for (const std::string& bytes :
+         {"\xEF\xBB\xBF" + text, "\xFF\xFE" + testing::utf16Bytes(text, false)}) {
+      ASSERT_EQ(load(bytes), 0);
+      ASSERT_EQ(engine_.rowCount(), rows);
+      for (int row = 0; row < rows; ++row) {
+        ASSERT_EQ(this->row(row, 3), (std::vector<std::string>{std::to_string(row),
+                                                                row % 5000 == 17 ? "ab\"c" : "plain",
+                                                                "x y\""}))
+            << "helpers " << helpers << " row " << row;
+      }
     }
   }
 }

@@ -58,6 +58,16 @@ void widenPlacedThread(ThreadHandle* self);
 // thread-local converters whose pending destructors keep dlclose from
 // unloading the module.
 int standbyHelperThreads();
+// Tells the processor that the caller spins in a wait loop (x86: the pause
+// instruction), so that it yields to its sibling thread and saves power.
+inline void spinPause() {
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_ia32_pause();
+#endif
+}
+// How many processors the calling thread may use at this moment (at least
+// one): what a task split among helper threads can run on at once.
+int usableProcessors();
 // The highest priority the platform grants without privileges
 // (time-critical on Windows; a no-op where raising needs privileges).
 void raiseThreadPriority(ThreadHandle* thread);

@@ -64,7 +64,9 @@ void addPriceRange(TableEngine* engine) {
 // Runs a load and a find with a number range with the Nth allocation
 // failing, for N = 1, 2, ... until both get through; each failure must
 // leave the engine empty or without results, and able to load again.
-void loadWithEveryAllocationFailing(const std::string& bytes, int64_t step) {
+// `parseHelpers` as TableEngine::setParseHelpers takes it.
+void loadWithEveryAllocationFailing(const std::string& bytes, int64_t step,
+                                    size_t parseHelpers = 0) {
   TempFile file(bytes);
   const WideString path(file.widePath().c_str());
   TableEngine reference;
@@ -74,6 +76,7 @@ void loadWithEveryAllocationFailing(const std::string& bytes, int64_t step) {
   ASSERT_EQ(reference.find(), 0);
   for (int64_t nth = 1;; nth += step) {
     TableEngine engine;
+    engine.setParseHelpers(parseHelpers);
     bool threw = false;
     testing::failAllocation(nth);
     try {
@@ -109,6 +112,10 @@ TEST(FailureInjection, MemoryRunningOutDuringASmallLoad) {
 TEST(FailureInjection, MemoryRunningOutDuringATwoThreadLoadAndFind) {
   // More than one read batch, so a second thread parses and scans too.
   loadWithEveryAllocationFailing(sampleTable(70000), 7);
+}
+
+TEST(FailureInjection, MemoryRunningOutDuringALoadWithFourHelpers) {
+  loadWithEveryAllocationFailing(sampleTable(70000), 11, 4);
 }
 
 // A file without a mark that starts as well-formed UTF-8 and ends in a

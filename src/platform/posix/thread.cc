@@ -192,6 +192,14 @@ void placeAwayFromCaller(ThreadHandle* thread) {
 
 int standbyHelperThreads() { return 0; }
 
+int usableProcessors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0) return 1;
+  const int count = CPU_COUNT(&allowed);
+  return count > 0 ? count : 1;
+}
+
 void widenPlacedThread(ThreadHandle* self) {
   if (self->spreadOut) pthread_setaffinity_np(pthread_self(), sizeof self->widenTo, &self->widenTo);
 }

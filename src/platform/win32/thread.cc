@@ -121,6 +121,17 @@ void placeAwayFromCaller(ThreadHandle* thread) {
 
 int standbyHelperThreads() { return 2; }
 
+// The process's processors (see placeAwayFromCaller for why not the
+// thread's own).
+int usableProcessors() {
+  DWORD_PTR processMask = 0;
+  DWORD_PTR systemMask = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask)) return 1;
+  int count = 0;
+  for (; processMask != 0; processMask &= processMask - 1) ++count;
+  return count > 0 ? count : 1;
+}
+
 void widenPlacedThread(ThreadHandle* self) {
   if (self->widenTo != 0) SetThreadAffinityMask(GetCurrentThread(), self->widenTo);
 }
