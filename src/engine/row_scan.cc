@@ -1,14 +1,22 @@
 #include "engine/row_scan.h"
 
 #include <exception>
+#include <optional>
 
 #include "platform/helper_threads.h"
+#include "platform/thread.h"
 
 namespace tabulo {
 namespace {
 
-// Below this many rows a second thread costs more than it saves.
-constexpr int32_t kRowsForTwoThreads = 65536;
+// Below this many rows a second thread costs more than it saves, and each
+// further helper needs as many rows more.
+constexpr int32_t kRowsPerHelper = 65536;
+// The most helpers a scan takes, when the processors allow (measured on the
+// 1M-row table: one helper more than halves the find; three more take
+// about another third off, and the scan then runs at about the speed of
+// one pass over the table's bytes).
+constexpr int32_t kMaxScanHelpers = 3;
 // The rows of one piece of work; the stop flag is looked at between pieces.
 constexpr int32_t kRowsPerPiece = 16384;
 // How far ahead of the row under test the scan fetches rows (measured: 8 to
@@ -85,7 +93,7 @@ void scanPieces(SharedScan* scan) {
 // The helper thread's part, and what stopped it if anything: nothing may
 // escape a thread, so an error travels back to the caller.
 struct HelperPart {
-  SharedScan* scan;
+  SharedScan* scan = nullptr;
   std::exception_ptr error;
 };
 
@@ -105,7 +113,7 @@ uint32_t scanPiecesThread(void* argument) {
 
 bool collectAcceptedRows(const TableStore& table, const RowFilter& filter,
                          const std::atomic<bool>* stopRequested, std::vector<int32_t>* accepted,
-                         const NumberColumns* columns) {
+                         const NumberColumns* columns, int32_t helpers) {
   accepted->clear();
   if (stopRequested != nullptr && stopRequested->load(std::memory_order_relaxed)) return false;
   const int32_t rows = table.rowCount();
@@ -118,17 +126,26 @@ bool collectAcceptedRows(const TableStore& table, const RowFilter& filter,
 
   SharedScan scan{&table, &filter, columns, stopRequested, rows, {0}, {false}, {}};
   scan.accepted.resize(static_cast<size_t>((int64_t{rows} + kRowsPerPiece - 1) / kRowsPerPiece));
-  HelperPart helperPart{&scan, nullptr};
-  if (rows >= kRowsForTwoThreads) {
-    // The run is waited for when the scope is left, also by an exception, so
-    // the helper never outlives the scan it writes. Without a helper thread
+  int32_t helperCount = rows / kRowsPerHelper;
+  const int32_t processorsLeft = helpers > 0 ? helpers : platform::usableProcessors() - 1;
+  if (helperCount > processorsLeft) helperCount = processorsLeft;
+  if (helperCount < 1 && rows >= kRowsPerHelper) helperCount = 1;  // one core: the helper waits
+  if (helperCount > kMaxScanHelpers) helperCount = kMaxScanHelpers;
+  HelperPart helperParts[kMaxScanHelpers];
+  {
+    // The runs are waited for when the scope is left, also by an exception,
+    // so no helper outlives the scan it writes. Without a helper thread
     // today, this one takes every piece.
-    platform::HelperRun helper(scanPiecesThread, &helperPart);
-    scanPieces(&scan);
-  } else {
+    std::optional<platform::HelperRun> runs[kMaxScanHelpers];
+    for (int32_t h = 0; h < helperCount; ++h) {
+      helperParts[h].scan = &scan;
+      runs[h].emplace(scanPiecesThread, &helperParts[h]);
+    }
     scanPieces(&scan);
   }
-  if (helperPart.error) std::rethrow_exception(helperPart.error);
+  for (const HelperPart& part : helperParts) {
+    if (part.error) std::rethrow_exception(part.error);
+  }
   if (scan.stopped.load(std::memory_order_relaxed)) return false;
 
   size_t total = 0;

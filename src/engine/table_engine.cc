@@ -44,7 +44,7 @@ int32_t TableEngine::load(const WideString& path, const std::atomic<bool>* stopR
   if (!file.open(path.buffer(), static_cast<size_t>(path.length()))) return kCodeCannotOpen;
   try {
     if (!readTable(&file, &table_, stopRequested, LoadLimits(), unmarkedTextNow(), &loadMemory_,
-                   parseHelpers_)) {
+                   helperThreads_)) {
       table_.clear();
     }
   } catch (...) {
@@ -150,7 +150,8 @@ int32_t TableEngine::find(const std::atomic<bool>* stopRequested) {
     const RowFilter filter(exclusiveCriteria_, nonExclusiveCriteria_, cutAtZero,
                            &numberColumns_);
     complete = collectAcceptedRows(table_, filter, stopRequested, &resultSet_,
-                                   scans ? &numberColumns_ : nullptr);
+                                   scans ? &numberColumns_ : nullptr,
+                                   static_cast<int32_t>(helperThreads_));
   } catch (...) {
     if (scans) numberColumns_.finishScan(false);
     resultSet_.clear();

@@ -49,10 +49,11 @@ class TableEngine {
   int32_t load(const WideString& path, const std::atomic<bool>* stopRequested = nullptr);
   // Drops the table, the criteria and the result set; keeps the row limit.
   void unload();
-  // How many helper threads parse the loads from now on, whatever the
-  // processors (1 to 4); 0, as at the start, lets the processors and the
-  // file's size decide. For tests, which hold every count on any machine.
-  void setParseHelpers(size_t helpers) { parseHelpers_ = helpers; }
+  // How many helper threads parse the loads (1 to 4) and scan the finds
+  // (up to 3) from now on, whatever the processors; 0, as at the start,
+  // lets the processors and the table's size decide. For tests, which hold
+  // every count on any machine.
+  void setHelperThreads(size_t helpers) { helperThreads_ = helpers; }
 
   int32_t fieldCount() const { return table_.fieldCount(); }
   // The header entry at `index`; empty when there is none.
@@ -125,7 +126,7 @@ class TableEngine {
   TableStore table_;
   // The batches' storage, kept from one load to the next; freed by unload.
   LoadMemory loadMemory_;
-  size_t parseHelpers_ = 0;  // see setParseHelpers
+  size_t helperThreads_ = 0;  // see setHelperThreads
   // Numbers of NUMRange fields read once (number_columns.h); they go with
   // the table whenever it changes.
   NumberColumns numberColumns_;

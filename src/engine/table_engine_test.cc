@@ -97,50 +97,54 @@ TEST_F(TableEngineCriteria, AddingACriterionLeavesTheResultSetAlone) {
   EXPECT_EQ(engine_.found(), 1);
 }
 
-// find may take every shortcut it likes and use two threads on a large
-// table; it must still accept exactly the rows that rowAccepted accepts.
+// find may take every shortcut it likes and use several threads on a large
+// table; it must still accept exactly the rows that rowAccepted accepts,
+// with one helper thread and with three.
 TEST(TableEngineFind, AgreesWithRowAcceptedOnALargeTable) {
   std::string bytes = "Id\tTitle\tPrice\tGenre\n";
   const char* titles[] = {"War and Peace", "the  WARden", "Peace", "wa r", "Swarm", ""};
   const char* prices[] = {"10", "15.5", "20", "20.01", "abc", "", "9.99", "1e1"};
   const char* genres[] = {"Fantasy", "history", "HISTORY ", "crime", "fantasy\tx"};
-  for (int i = 0; i < 100003; ++i) {
+  for (int i = 0; i < 200003; ++i) {
     bytes += std::to_string(i) + "\t" + titles[i % 6] + "\t" + prices[(i / 6) % 8] + "\t" +
              genres[(i / 48) % 5] + "\n";
   }
-  TempFile file(bytes);  // about 3 MB: several batches, parsed by two threads
-  TableEngine engine;
-  ASSERT_EQ(engine.load(WideString(file.widePath().c_str())), 0);
-  ASSERT_EQ(engine.rowCount(), 100003);
-  for (int32_t row = 0; row < engine.rowCount(); ++row) {
-    ASSERT_EQ(utf8(engine.cellText(row, 0)), std::to_string(row));  // in file order
-  }
-  ASSERT_EQ(engine.addPattern(w("Title"), w("*war*"), w("Partial"), w("true")), 0);
-  ASSERT_EQ(engine.addRange(w("Price"), w("10"), w("20"), w("NUMRange"), w("true")), 0);
-  ASSERT_EQ(engine.addPattern(w("Genre"), w("fantasy"), w("Exact"), w("false")), 0);
-  ASSERT_EQ(engine.addPattern(w("Genre"), w("history"), w("Exact"), w("false")), 0);
-  ASSERT_EQ(engine.find(), 0);
+  TempFile file(bytes);  // about 6 MB: several batches, parsed by several threads
+  for (const size_t helpers : {1, 4}) {
+    TableEngine engine;
+    engine.setHelperThreads(helpers);
+    ASSERT_EQ(engine.load(WideString(file.widePath().c_str())), 0);
+    ASSERT_EQ(engine.rowCount(), 200003);
+    for (int32_t row = 0; row < engine.rowCount(); ++row) {
+      ASSERT_EQ(utf8(engine.cellText(row, 0)), std::to_string(row));  // in file order
+    }
+    ASSERT_EQ(engine.addPattern(w("Title"), w("*war*"), w("Partial"), w("true")), 0);
+    ASSERT_EQ(engine.addRange(w("Price"), w("10"), w("20"), w("NUMRange"), w("true")), 0);
+    ASSERT_EQ(engine.addPattern(w("Genre"), w("fantasy"), w("Exact"), w("false")), 0);
+    ASSERT_EQ(engine.addPattern(w("Genre"), w("history"), w("Exact"), w("false")), 0);
+    ASSERT_EQ(engine.find(), 0);
 
-  std::vector<int32_t> expected;
-  for (int32_t row = 0; row < engine.rowCount(); ++row) {
-    if (engine.rowAccepted(row)) expected.push_back(row);
-  }
-  EXPECT_FALSE(expected.empty());
-  EXPECT_EQ(engine.resultSet(), expected);
+    std::vector<int32_t> expected;
+    for (int32_t row = 0; row < engine.rowCount(); ++row) {
+      if (engine.rowAccepted(row)) expected.push_back(row);
+    }
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(engine.resultSet(), expected) << "helpers " << helpers;
 
-  // A test that every row passes, so that a row lost or doubled where the
-  // two threads meet shows.
-  ASSERT_EQ(engine.reset(), 0);
-  ASSERT_EQ(engine.addRange(w("Id"), w("0"), w("1e9"), w("NUMRange"), w("true")), 0);
-  ASSERT_EQ(engine.find(), 0);
-  ASSERT_EQ(engine.found(), engine.rowCount());
-  for (int32_t row = 0; row < engine.rowCount(); ++row) {
-    ASSERT_EQ(engine.resultSet()[row], row);
-  }
+    // A test that every row passes, so that a row lost or doubled where the
+    // threads meet shows.
+    ASSERT_EQ(engine.reset(), 0);
+    ASSERT_EQ(engine.addRange(w("Id"), w("0"), w("1e9"), w("NUMRange"), w("true")), 0);
+    ASSERT_EQ(engine.find(), 0);
+    ASSERT_EQ(engine.found(), engine.rowCount());
+    for (int32_t row = 0; row < engine.rowCount(); ++row) {
+      ASSERT_EQ(engine.resultSet()[row], row);
+    }
 
-  const std::atomic<bool> stop{true};
-  EXPECT_EQ(engine.find(&stop), 0);
-  EXPECT_EQ(engine.found(), 0);  // a stopped search leaves no results
+    const std::atomic<bool> stop{true};
+    EXPECT_EQ(engine.find(&stop), 0);
+    EXPECT_EQ(engine.found(), 0);  // a stopped search leaves no results
+  }
 }
 
 // --- Results and browse ----------------------------------------------------

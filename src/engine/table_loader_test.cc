@@ -373,7 +373,7 @@ TEST_F(TableEngineLoad, RowsKeepTheFileOrderWhicheverThreadParsedThem) {
     bytes += std::to_string(row) + "\t" + (slow ? std::string(40, '\xC5') : "x") + "\n";
   }
   for (const size_t helpers : {1, 2, 4, 4, 0}) {
-    engine_.setParseHelpers(helpers);
+    engine_.setHelperThreads(helpers);
     ASSERT_EQ(load(bytes), 0);
     ASSERT_EQ(engine_.rowCount(), 400000);
     for (int row = 0; row < 400000; ++row) {
@@ -395,7 +395,7 @@ TEST_F(TableEngineLoad, ACutInsideAQuotedCellIsFoundAndTheFileReadAgain) {
     text += std::to_string(row) + (row % 5000 == 17 ? "\tab\"c" : "\tplain") + "\t\"x\r\ny\"\"\"\r\n";
   }
   for (const size_t helpers : {1, 3}) {
-    engine_.setParseHelpers(helpers);
+    engine_.setHelperThreads(helpers);
     for (const std::string& bytes :
          {"\xEF\xBB\xBF" + text, "\xFF\xFE" + testing::utf16Bytes(text, false)}) {
       ASSERT_EQ(load(bytes), 0);

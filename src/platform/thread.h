@@ -53,10 +53,10 @@ void placeAwayFromCaller(ThreadHandle* thread);
 void widenPlacedThread(ThreadHandle* self);
 // How many helper threads the module keeps waiting between runs
 // (HelperThreads): where starting a thread costs much (Windows: every DLL of
-// the host sees it start; under Wine 3.5-5 ms), two; on POSIX none, since a
-// thread starts in tens of microseconds and one that stayed would hold
-// thread-local converters whose pending destructors keep dlclose from
-// unloading the module.
+// the host sees it start; under Wine 3.5-5 ms), four, as many as a load
+// takes; on POSIX none, since a thread starts in tens of microseconds and
+// one that stayed would hold thread-local converters whose pending
+// destructors keep dlclose from unloading the module.
 int standbyHelperThreads();
 // Tells the processor that the caller spins in a wait loop (x86: the pause
 // instruction), so that it yields to its sibling thread and saves power.

@@ -64,7 +64,7 @@ void addPriceRange(TableEngine* engine) {
 // Runs a load and a find with a number range with the Nth allocation
 // failing, for N = 1, 2, ... until both get through; each failure must
 // leave the engine empty or without results, and able to load again.
-// `parseHelpers` as TableEngine::setParseHelpers takes it.
+// `parseHelpers` as TableEngine::setHelperThreads takes it.
 void loadWithEveryAllocationFailing(const std::string& bytes, int64_t step,
                                     size_t parseHelpers = 0) {
   TempFile file(bytes);
@@ -76,7 +76,7 @@ void loadWithEveryAllocationFailing(const std::string& bytes, int64_t step,
   ASSERT_EQ(reference.find(), 0);
   for (int64_t nth = 1;; nth += step) {
     TableEngine engine;
-    engine.setParseHelpers(parseHelpers);
+    engine.setHelperThreads(parseHelpers);
     bool threw = false;
     testing::failAllocation(nth);
     try {

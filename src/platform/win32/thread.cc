@@ -119,7 +119,7 @@ void placeAwayFromCaller(ThreadHandle* thread) {
   }
 }
 
-int standbyHelperThreads() { return 2; }
+int standbyHelperThreads() { return 4; }
 
 // The process's processors (see placeAwayFromCaller for why not the
 // thread's own).
