@@ -200,13 +200,13 @@ TEST(RowForms, FindAgreesWithTheReferenceOnMixedTables) {
 namespace tabulo {
 namespace {
 
-// A large window is written by two threads in two halves; it must be the
-// same text as the windows of one thread, cut anywhere, joined by LF: every
-// form of row, a selection with repeats and absent fields, and windows of
-// result rows as well as of the table itself.
+// A large window is written by several threads in stretches; it must be
+// the same text as the windows of one thread, cut anywhere, joined by LF:
+// every form of row, a selection with repeats and absent fields, windows of
+// result rows as well as of the table itself, with two threads and four.
 TEST(RowForms, LargeWindowsReadAsSmallOnesJoined) {
   std::mt19937 random(7003);
-  const RandomTable table = makeTable(random, 140000, /*zeroUnits=*/false);
+  const RandomTable table = makeTable(random, 200000, /*zeroUnits=*/false);
   TableStore store;
   ASSERT_TRUE(readTableBytes(table.bytes, &store));
   std::vector<int32_t> everyOther;
@@ -222,7 +222,6 @@ TEST(RowForms, LargeWindowsReadAsSmallOnesJoined) {
                                        {everyOther.data(), 3, static_cast<int32_t>(everyOther.size()) - 2}};
   for (const std::vector<int32_t>& fields : selections) {
     for (const Window& w : windows) {
-      const WideString whole = writeRowText(store, w.rowNumbers, w.first, w.last, fields);
       std::u16string joined;
       for (int32_t from = w.first; from <= w.last; from += 997) {
         const int32_t to = std::min(w.last, from + 996);
@@ -230,8 +229,13 @@ TEST(RowForms, LargeWindowsReadAsSmallOnesJoined) {
         if (from > w.first) joined += u'\n';
         joined.append(piece.buffer(), piece.length());
       }
-      ASSERT_EQ(whole.length(), static_cast<int32_t>(joined.size())) << w.first << ".." << w.last;
-      ASSERT_TRUE(std::u16string(whole.buffer(), whole.length()) == joined) << w.first << ".." << w.last;
+      for (const int32_t helpers : {1, 3}) {
+        const WideString whole =
+            writeRowText(store, w.rowNumbers, w.first, w.last, fields, helpers);
+        ASSERT_EQ(whole.length(), static_cast<int32_t>(joined.size())) << w.first << ".." << w.last;
+        ASSERT_TRUE(std::u16string(whole.buffer(), whole.length()) == joined)
+            << w.first << ".." << w.last << " helpers " << helpers;
+      }
     }
   }
 }

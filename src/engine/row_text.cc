@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "engine/row_arena.h"
 #include "engine/split_text.h"
 #include "foundation/lists.h"
 #include "platform/helper_threads.h"
+#include "platform/thread.h"
 
 namespace tabulo {
 namespace {
@@ -98,8 +100,20 @@ std::vector<int32_t> selectFields(const TableStore& table, const WideString& fie
 namespace {
 
 // Below this many rows a window is written by one thread: a second thread
-// costs more than it saves.
-constexpr int32_t kRowsForTwoThreads = 65536;
+// costs more than it saves; each further helper needs as many rows more.
+constexpr int32_t kRowsPerHelper = 65536;
+// The most helpers a window takes, when the processors allow (measured on
+// the 1M-row table, the whole table, 98 MB: 28-34 ms with one helper,
+// 20-23 ms with three, where one copy of its bytes takes 12).
+constexpr int32_t kMaxWindowHelpers = 3;
+
+// `cap`, when positive, stands for the processors less one.
+int32_t windowHelpersFor(int32_t rows, int32_t cap) {
+  int32_t helpers = rows / kRowsPerHelper;
+  const int32_t processorsLeft = cap > 0 ? cap : platform::usableProcessors() - 1;
+  if (helpers > processorsLeft) helpers = processorsLeft > 1 ? processorsLeft : 1;
+  return helpers < kMaxWindowHelpers ? helpers : kMaxWindowHelpers;
+}
 
 // One stretch of a window: the positions [begin, end) and where their text
 // goes. The stretch that starts the window writes no line end before its
@@ -160,38 +174,52 @@ uint32_t helperWindowThread(void* argument) {
   return 0;
 }
 
-// Runs `helper` on a helper thread and `own` here; both done on return.
-// Without a thread today, both run here.
+// Runs each of the `count` helpers on a helper thread and `own` here; all
+// done on return. A helper that gets no thread today runs here.
 template <typename Own>
-void runBoth(HelperWindowPart* helper, Own own) {
-  platform::HelperRun run(helperWindowThread, helper);
+void runAll(HelperWindowPart* helpers, int32_t count, Own own) {
+  std::optional<platform::HelperRun> runs[kMaxWindowHelpers];
+  for (int32_t i = 0; i < count; ++i) runs[i].emplace(helperWindowThread, &helpers[i]);
   own();
-  if (!run.started()) helperWindowThread(helper);
-  run.wait();
+  for (int32_t i = 0; i < count; ++i) {
+    if (!runs[i]->started()) helperWindowThread(&helpers[i]);
+    runs[i]->wait();
+  }
 }
 
 }  // namespace
 
 WideString writeRowText(const TableStore& table, const int32_t* rowNumbers, int32_t first,
-                        int32_t last, const std::vector<int32_t>& fields) {
-  // A large window is sized and written in two halves at once, each by its
-  // own thread; the halves' texts meet without overlap.
+                        int32_t last, const std::vector<int32_t>& fields, int32_t helperCap) {
+  // A large window is sized and written in stretches at once, each by its
+  // own thread; the stretches' texts meet without overlap.
   const int32_t rows = last - first + 1;
-  if (rows >= kRowsForTwoThreads) {
-    const int32_t middle = first + rows / 2;
-    WindowPart front{&table, rowNumbers, &fields, first, first, middle};
-    HelperWindowPart back{{&table, rowNumbers, &fields, first, middle, last + 1}};
-    runBoth(&back, [&] { sizePart(&front); });
-    const int64_t units = front.units + back.part.units;
+  const int32_t helpers = windowHelpersFor(rows, helperCap);
+  if (helpers > 0) {
+    const int32_t stretch = rows / (helpers + 1);
+    WindowPart front{&table, rowNumbers, &fields, first, first, first + stretch};
+    HelperWindowPart back[kMaxWindowHelpers];
+    for (int32_t i = 0; i < helpers; ++i) {
+      const int32_t begin = first + stretch * (i + 1);
+      const int32_t end = i + 1 == helpers ? last + 1 : begin + stretch;
+      back[i].part = WindowPart{&table, rowNumbers, &fields, first, begin, end};
+    }
+    runAll(back, helpers, [&] { sizePart(&front); });
+    int64_t units = front.units;
+    for (int32_t i = 0; i < helpers; ++i) units += back[i].part.units;
     if (units <= kLongestText) {
       WideString text;
       text.resizeForOverwrite(checkedTextLength(units));
       front.out = text.mutableBuffer();
       front.outEnd = front.out + front.units;
-      back.part.out = front.out + front.units;
-      back.part.outEnd = back.part.out + back.part.units;
-      back.write = true;
-      runBoth(&back, [&] { writePart(front); });
+      char16_t* out = front.out + front.units;
+      for (int32_t i = 0; i < helpers; ++i) {
+        back[i].part.out = out;
+        back[i].part.outEnd = out + back[i].part.units;
+        out += back[i].part.units;
+        back[i].write = true;
+      }
+      runAll(back, helpers, [&] { writePart(front); });
       return text;
     }
     // Longer than a text can be: cut row by row below.

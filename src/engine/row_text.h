@@ -26,9 +26,12 @@ std::vector<int32_t> selectFields(const TableStore& table, const WideString& fie
 // p is row rowNumbers[p], or row p itself when rowNumbers is null.
 // REQUIRES: 0 <= first <= last, and every addressed row exists.
 // A window whose text would pass the longest string the platform can hold
-// (2^31 - 1 units) ends with the last row that still fits.
+// (2^31 - 1 units) ends with the last row that still fits. A large window
+// is written by up to four threads, as the processors allow; `helperCap`
+// (tests), when positive, caps the helper threads at that many instead.
 WideString writeRowText(const TableStore& table, const int32_t* rowNumbers, int32_t first,
-                        int32_t last, const std::vector<int32_t>& fields);
+                        int32_t last, const std::vector<int32_t>& fields,
+                        int32_t helperCap = 0);
 
 // The text of one cell, in units whatever the row's stored form; empty when
 // the row has no such field.

@@ -197,7 +197,8 @@ int32_t TableEngine::window(const WideString& start, const WideString& count,
   // not wrap around.
   const int64_t wanted = static_cast<int64_t>(first) + size - 1;
   const int32_t last = wanted < total - 1 ? static_cast<int32_t>(wanted) : total - 1;
-  *text = writeRowText(table_, rowNumbers, first, last, selectFields(table_, fieldList));
+  *text = writeRowText(table_, rowNumbers, first, last, selectFields(table_, fieldList),
+                       static_cast<int32_t>(helperThreads_));
   return 0;
 }
 
