@@ -43,11 +43,13 @@ TEST(HelperThreads, ALaterRunReusesTheWaitingThread) {
   EXPECT_EQ(standby.standbyCount(), 1);
 }
 
-// Runs that hold their threads until all of them have started.
+// Runs that hold their threads until all of them have started: two more
+// than the standby threads.
+constexpr int kGatheredRuns = HelperThreads::kStandbyHelpers + 2;
 struct Gathering {
   std::atomic<int> started{0};
-  Semaphore release{0, 8};
-  Record records[4];
+  Semaphore release{0, kGatheredRuns};
+  Record records[kGatheredRuns];
 };
 
 struct GatheredRun {
@@ -65,7 +67,7 @@ uint32_t gatheredRun(void* raw) {
 TEST(HelperThreads, RunsBeyondTheStandbyThreadsGetThreadsOfTheirOwn) {
   HelperThreads standby;
   Gathering gathering;
-  constexpr int kRuns = HelperThreads::kStandbyHelpers + 2;
+  constexpr int kRuns = kGatheredRuns;
   GatheredRun parts[kRuns];
   std::vector<std::unique_ptr<HelperRun>> runs;
   for (int i = 0; i < kRuns; ++i) {
