@@ -46,7 +46,9 @@ ThreadHandle* startHelperThread(ThreadProcedure procedure, void* argument);
 // caller may use now but its own (or to all of the caller's, where that
 // leaves none) and records the caller's processors on the handle; the thread
 // calls widenPlacedThread once it runs. Not for a thread that is running
-// work: it must be waiting, or about to wait, for the hand-over.
+// work: it must be waiting, or about to wait, for the hand-over. Windows
+// leaves a waiting thread where it is: its dispatcher readies a woken
+// thread on an idle processor.
 void placeAwayFromCaller(ThreadHandle* thread);
 // Called by a thread placed with placeAwayFromCaller, on itself, after the
 // hand-over: from now on it may run on any of the recorded processors.
