@@ -165,8 +165,11 @@ for table in books_100k books_1m; do
   if [ ! -s "$quoted" ] || [ "$quoted" -ot "$file" ]; then
     python3 bench/quote_cells.py "$file" "$quoted"
   fi
-  loads16=(); loadsQuoted=()
+  # The UTF-8 file takes its turn too, so that the UTF-16 load is held
+  # against UTF-8 loads of the same moments.
+  loads8=(); loads16=(); loadsQuoted=()
   for _ in $(seq $runs); do
+    loads8+=("$(field load_ms "$("$build/bench/tabulo_compare" "$build/Tabulo.so" "$file")")")
     tabulo16=$("$build/bench/tabulo_compare" "$build/Tabulo.so" "$utf16")
     loads16+=("$(field load_ms "$tabulo16")")
     tabuloQuoted=$("$build/bench/tabulo_compare" "$build/Tabulo.so" "$quoted")
@@ -174,6 +177,7 @@ for table in books_100k books_1m; do
   done
   median_of() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
   t_load16=$(median_of "${loads16[@]}"); t_loadQuoted=$(median_of "${loadsQuoted[@]}")
+  t_load8=$(median_of "${loads8[@]}")
   echo "tabulo (UTF-16 LE): $tabulo16"
   echo "tabulo (UTF-16 LE, quoted cells): $tabuloQuoted"
   [ "$(field count "$tabuloQuoted")" = "$(field count "$tabulo")" ] || mismatches+=" tabulo-quoted($(field count "$tabuloQuoted"))"
@@ -223,7 +227,7 @@ for table in books_100k books_1m; do
     echo "| one-shot | $t_shell ms | sqlite3 | $t_sqlite_oneshot ms | $(ratio "$t_sqlite_oneshot" "$t_shell")× |"
     echo "| 100-row window | $t_window µs | | | |"
     echo "| peak memory after load | $t_peak MB ($(ratio "$t_peak" "$mb")× the file) | | | |"
-    echo "| load, the file in UTF-16 LE (median of $runs) | $t_load16 ms ($(ratio "$t_load16" "$t_load")× the UTF-8 load) | | | |"
+    echo "| load, the file in UTF-16 LE (median of $runs, alternating with the UTF-8 file: $t_load8 ms) | $t_load16 ms ($(ratio "$t_load16" "$t_load8")× the UTF-8 load) | | | |"
     echo "| load, UTF-16 LE with one cell in ten quoted (median of $runs, alternating with the line above) | $t_loadQuoted ms ($(ratio "$t_loadQuoted" "$t_load16")× the unquoted UTF-16 load) | | | |"
     echo "| load, Windows x64 DLL under Wine | $(field load_ms "$tabulo_win") ms ($(ratio "$(field load_ms "$tabulo_win")" "$t_load")× the native module) | | | |"
     w_thread=$(field thread_us "$tabulo_win")
@@ -260,7 +264,7 @@ for table in books_100k books_1m; do
     echo "| ratio | goal |"
     echo "|---|---|"
     echo "| UTF-16 load with one cell in ten quoted ÷ the unquoted UTF-16 load | $(goal "$t_loadQuoted" "$t_load16" 1.3) |"
-    echo "| UTF-16 load ÷ UTF-8 load | $(goal "$t_load16" "$t_load" 1.3) |"
+    echo "| UTF-16 load ÷ UTF-8 load (alternating runs) | $(goal "$t_load16" "$t_load8" 1.3) |"
     echo "| resident after the load ÷ the file | $(goal "$m_resident_load" "$mb" 1.3) |"
     echo "| resident with the number column ÷ the file | $(goal "$m_resident_find" "$mb" 1.4) |"
     echo "| Windows x64 DLL under Wine: load ÷ native load | $(goal "$(field load_ms "$tabulo_win")" "$t_load" 1.5) |"
