@@ -97,6 +97,12 @@ size_t helperSlotsFor(TextForm form, bool quotedCells) {
 // (Two runs; one helper: 40.1, 62.5 with quoted cells.)
 constexpr size_t kMaxParseHelpers = 4;
 constexpr uint64_t kBytesPerExtraHelper = 16 * kBatchBytes;
+// From this many helpers on, the loading thread only reads: when every
+// ring is full it waits for the oldest batch rather than parse one, which
+// would hold the reading up for as long as the helpers take for several.
+// Measured on the 1M-row UTF-8 table with four helpers: 24.0 ms a load
+// before, 22.4 after, and a tenth less processor time; UTF-16 the same.
+constexpr size_t kHelpersThatKeepTheReaderBusy = 3;
 
 size_t parseHelpersFor(int processors, uint64_t fileBytes) {
   size_t helpers = processors > 2 ? static_cast<size_t>(processors - 1) : 1;
@@ -265,6 +271,11 @@ class PendingBatches {
       collectOldest();
     }
   }
+  // Stores the rows of the oldest batch, waiting for it: a helper's slot
+  // frees up.
+  void collectOne() {
+    if (count_ > 0) collectOldest();
+  }
   // Stores the rows of every batch, waiting for the helpers'.
   void collectAll() {
     while (count_ > 0) collectOldest();
@@ -408,8 +419,8 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
   if (!reader.next(&first.batch)) return !stopping(stopRequested);
 
   // A table of more than one batch: from here on this thread reads every
-  // batch and keeps the helpers' rings full, and parses a batch itself only
-  // while every ring is full. Reading costs this thread about a third of
+  // batch and keeps the helpers' rings full; with one or two helpers it
+  // parses a batch itself while every ring is full. Reading costs this thread about a third of
   // what parsing costs, so with one helper the two threads end up parsing
   // about two batches to one and neither waits for the other.
   std::optional<ParseRun> runs[kMaxParseHelpers];
@@ -442,6 +453,8 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
       if (h != PendingBatches::kNone) {
         if (!reader.next(&pending.nextSlotOf(h).batch)) break;
         pending.hand(h);
+      } else if (helperCount >= kHelpersThatKeepTheReaderBusy) {
+        pending.collectOne();
       } else {
         BatchRows* rows = pending.ownList();
         if (!reader.next(&own)) break;

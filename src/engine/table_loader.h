@@ -6,8 +6,8 @@
 // A file of more than one batch (about 256 KiB) is parsed by several
 // threads: the calling thread reads every batch, one to four helper threads
 // (as the processors allow) parse them, each into an arena of its own, and
-// the calling thread parses one itself only while every helper has its
-// hands full. The rows of the batches are appended in file order. The
+// with one or two helpers the calling thread parses one itself while every
+// helper has its hands full. The rows of the batches are appended in file order. The
 // helpers are joined before readTable returns, whatever happens: no thread
 // of the load outlives it.
 #ifndef TABULO_ENGINE_TABLE_LOADER_H_
