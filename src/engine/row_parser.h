@@ -21,7 +21,8 @@
 // the parity of the quotes, told in the pass that finds the TABs and LFs.
 //
 // Thread safety: none. Each loading thread has its own parser, which writes
-// only into its own arena.
+// only into its own arena (or one that another parser wrote into before,
+// and never will again while this one writes).
 #ifndef TABULO_ENGINE_ROW_PARSER_H_
 #define TABULO_ENGINE_ROW_PARSER_H_
 

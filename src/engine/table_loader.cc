@@ -97,9 +97,10 @@ size_t helperSlotsFor(TextForm form, bool quotedCells) {
 // (Two runs; one helper: 40.1, 62.5 with quoted cells.)
 constexpr size_t kMaxParseHelpers = 4;
 constexpr uint64_t kBytesPerExtraHelper = 16 * kBatchBytes;
-// From this many helpers on, the loading thread only reads: when every
-// ring is full it waits for the oldest batch rather than parse one, which
-// would hold the reading up for as long as the helpers take for several.
+// From this many helpers wanted on, the loading thread only reads: when
+// every ring is full it waits for the oldest batch rather than parse one,
+// which would hold the reading up for as long as the helpers take for
+// several.
 // Measured on the 1M-row UTF-8 table with four helpers: 24.0 ms a load
 // before, 22.4 after, and a tenth less processor time; UTF-16 the same.
 constexpr size_t kHelpersThatKeepTheReaderBusy = 3;
@@ -386,8 +387,14 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
   const size_t helpersWanted =
       parseHelpers != 0 ? std::min(parseHelpers, kMaxParseHelpers)
                         : parseHelpersFor(platform::usableProcessors(), fileBytes);
-  const size_t chunkBytes = chunkBytesFor(textBytes, 1 + helpersWanted);
-  RowParser parser(store->addArena(chunkBytes), &decoding, limits.maxLineLength);
+  // With helpers enough that this thread only reads, it parses the first
+  // batch alone (and every batch when no helper thread starts), always
+  // before or without the first helper's thread: the two share one arena,
+  // whose last chunk would otherwise hold little more than the first batch.
+  const bool onlyReads = helpersWanted >= kHelpersThatKeepTheReaderBusy;
+  const size_t chunkBytes = chunkBytesFor(textBytes, (onlyReads ? 0 : 1) + helpersWanted);
+  RowArena* const firstArena = store->addArena(chunkBytes);
+  RowParser parser(firstArena, &decoding, limits.maxLineLength);
   LineBatch own;
   LineBatch* const ownBatch[] = {&own};
   const LentStorage ownStorage(memory, 0, ownBatch, 1);
@@ -407,8 +414,9 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
   LineBatch* slotBatches[kMaxParseHelpers * kHelperSlots];
   const size_t slotsUsed = helperSlotsFor(reader.form(), reader.readsQuotedCells());
   for (size_t h = 0; h < helpersWanted; ++h) {
-    helpers[h] = std::make_unique<HelperParse>(store->addArena(chunkBytes), &decoding,
-                                               limits.maxLineLength, slotsUsed, &helperFailed);
+    RowArena* const arena = h == 0 && onlyReads ? firstArena : store->addArena(chunkBytes);
+    helpers[h] = std::make_unique<HelperParse>(arena, &decoding, limits.maxLineLength, slotsUsed,
+                                               &helperFailed);
     helperList[h] = helpers[h].get();
     for (size_t i = 0; i < kHelperSlots; ++i) {
       slotBatches[h * kHelperSlots + i] = &helpers[h]->slots[i].batch;
@@ -453,7 +461,7 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
       if (h != PendingBatches::kNone) {
         if (!reader.next(&pending.nextSlotOf(h).batch)) break;
         pending.hand(h);
-      } else if (helperCount >= kHelpersThatKeepTheReaderBusy) {
+      } else if (onlyReads) {
         pending.collectOne();
       } else {
         BatchRows* rows = pending.ownList();
