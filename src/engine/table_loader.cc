@@ -14,16 +14,13 @@
 #include <vector>
 
 #include "engine/line_batches.h"
+#include "engine/parse_helpers.h"
 #include "engine/row_parser.h"
 #include "engine/utf8_check.h"
-#include "platform/sync.h"
-#include "platform/helper_threads.h"
 #include "platform/thread.h"
 
 namespace tabulo {
 namespace {
-
-using BatchRows = std::vector<const unsigned char*>;
 
 // The bytes of one read and one batch. A batch is read, then cut into
 // lines and cells while its bytes are still in the processor's second-level
@@ -63,28 +60,14 @@ bool stopping(const std::atomic<bool>* stopRequested) {
   return stopRequested != nullptr && stopRequested->load(std::memory_order_relaxed);
 }
 
-// A helper thread's side of the load: a ring of `slotCount` batches that
-// it parses in turn. The loading thread fills a slot and releases `ready`;
-// the helper owns the slot from its wait until it releases `done`, then the
-// loading thread owns it again. Slots go round in the same order on both
-// sides, so the n-th `done` is the n-th slot handed over.
-//
-// The ring's size depends on the file (helperSlotsFor): the loading thread
-// parses a batch itself only when every slot is taken, and the helper must
-// not run dry meanwhile, but each slot is one more batch that has left the
-// caches by the time it is parsed. Measured on the 1M-row table with one
-// helper: a narrow file loaded fastest with two (a ring of three took a
-// tenth longer, also with only two of its slots taken at once), a UTF-16
-// file (twice the bytes to read) about a seventh faster with three, and one
-// with quoted cells a fifth faster with three, when the loading thread
-// still walked their quotes; four were slower again. Since the parsers walk
-// the quotes, two slots load the quoted tables (UTF-16 and UTF-8) no faster
-// than three (measured again).
-constexpr size_t kHelperSlots = 3;
-
+// The slots of each helper's ring that a load uses, by the file
+// (parse_helpers.h gives the measurements).
 size_t helperSlotsFor(TextForm form, bool quotedCells) {
   return form == TextForm::kUtf16 || quotedCells ? 3 : 2;
 }
+
+// One helper more for each this many bytes of the file.
+constexpr uint64_t kBytesPerExtraHelper = 16 * kBatchBytes;
 
 // The helpers one load may have: one fewer than the processors the loading
 // thread may use, at most kMaxParseHelpers, and fewer for a file too small
@@ -95,16 +78,6 @@ size_t helperSlotsFor(TextForm form, bool quotedCells) {
 // 20.0 / 17.7; UTF-16 36.5 / 29.2 / 32.4 / 32.6, where the reading alone
 // takes about as long; UTF-16 with quoted cells 44.7 / 36.8 / 32.5 / 34.3.
 // (Two runs; one helper: 40.1, 62.5 with quoted cells.)
-constexpr size_t kMaxParseHelpers = 4;
-constexpr uint64_t kBytesPerExtraHelper = 16 * kBatchBytes;
-// From this many helpers wanted on, the loading thread only reads: when
-// every ring is full it waits for the oldest batch rather than parse one,
-// which would hold the reading up for as long as the helpers take for
-// several.
-// Measured on the 1M-row UTF-8 table with four helpers: 24.0 ms a load
-// before, 22.4 after, and a tenth less processor time; UTF-16 the same.
-constexpr size_t kHelpersThatKeepTheReaderBusy = 3;
-
 size_t parseHelpersFor(int processors, uint64_t fileBytes) {
   size_t helpers = processors > 2 ? static_cast<size_t>(processors - 1) : 1;
   const uint64_t bySize = 1 + fileBytes / kBytesPerExtraHelper;
@@ -112,223 +85,12 @@ size_t parseHelpersFor(int processors, uint64_t fileBytes) {
   return helpers < kMaxParseHelpers ? helpers : kMaxParseHelpers;
 }
 
-struct HelperParse {
-  // Each slot on cache lines of its own, away from the loading thread's
-  // data: the helper writes a slot's row list at every row.
-  struct alignas(64) Slot {
-    LineBatch batch;
-    BatchRows rows;
-    // What stopped the parse of this slot or of one before it; written
-    // before the slot's `done` is released, and the helper parses nothing
-    // after it.
-    std::exception_ptr error;
-  };
-
-  HelperParse(RowArena* arena, const FileDecodings* decodings, uint64_t maxLineLength,
-              size_t slotsUsed, std::atomic<bool>* anyFailed)
-      : parser(arena, decodings, maxLineLength), slotCount(slotsUsed), failed(anyFailed) {}
-
-  alignas(64) RowParser parser;  // the helper's, away from the loading thread's data
-  const size_t slotCount;  // the ring is slots[0, slotCount), at most kHelperSlots
-  Slot slots[kHelperSlots];
-  // Slots parsed so far; the loading thread reads it to collect the ones
-  // that are done without waiting. Raised before `done` is released.
-  std::atomic<size_t> parsed{0};
-  // Shared by the load's helpers and set at the first error of any, so
-  // that the reading ends: no batch after is of use, and after a cut inside
-  // a quoted cell the next one may grow to the rest of the file.
-  std::atomic<bool>* const failed;
-  std::atomic<bool> quit{false};  // set before the release of `ready` that ends the thread
-  // Releases of `ready` so far, raised before each: a helper that finds
-  // nothing handed spins on it a while before it sleeps, since waking a
-  // sleeping thread costs the loading thread, at every batch, about as
-  // much as reading a tenth of one.
-  std::atomic<size_t> handed{0};
-  // One more than the slots, so that the release that says quit is never
-  // dropped.
-  platform::Semaphore ready{0, kHelperSlots + 1};
-  platform::Semaphore done{0, kHelperSlots};
-};
-
-// About 50 microseconds of spinning (a pause takes 40 to 140 cycles): a
-// batch is read in about 20.
-constexpr int kSpinsBeforeSleep = 2000;
-
-void handTo(HelperParse* helper) {
-  helper->handed.fetch_add(1, std::memory_order_relaxed);
-  helper->ready.release();
-}
-
-uint32_t helperParseThread(void* argument) {
-  auto* helper = static_cast<HelperParse*>(argument);
-  std::exception_ptr error;  // the first one; the thread's own
-  size_t taken = 0;
-  for (size_t next = 0;; next = (next + 1) % helper->slotCount) {
-    for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
-      if (helper->handed.load(std::memory_order_relaxed) != taken) break;
-      platform::spinPause();
-    }
-    helper->ready.wait();
-    ++taken;
-    if (helper->quit.load(std::memory_order_acquire)) return 0;
-    // Nothing may escape a thread: an error (memory running out) travels
-    // back to the loading thread, which raises it when it collects the slot.
-    HelperParse::Slot& slot = helper->slots[next];
-    if (!error) {
-      try {
-        slot.rows.clear();
-        helper->parser.parseRows(&slot.batch, &slot.rows);
-      } catch (...) {
-        error = std::current_exception();
-        helper->failed->store(true, std::memory_order_relaxed);
-      }
-    }
-    slot.error = error;
-    helper->parsed.fetch_add(1, std::memory_order_release);
-    helper->done.release();
-  }
-}
-
-// Starts a helper's parsing run (on a thread of platform::HelperRun) and
-// ends it when the scope ends, so that it never outlives the load, also when
-// the load is left early with slots still handed over.
-class ParseRun {
- public:
-  explicit ParseRun(HelperParse* helper)
-      : helper_(helper), run_(helperParseThread, helper) {}
-  ~ParseRun() {
-    if (!run_.started()) return;
-    helper_->quit.store(true, std::memory_order_release);
-    handTo(helper_);
-    run_.wait();
-  }
-  ParseRun(const ParseRun&) = delete;
-  ParseRun& operator=(const ParseRun&) = delete;
-
-  bool running() const { return run_.started(); }
-
- private:
-  HelperParse* helper_;
-  platform::HelperRun run_;
-};
-
-// The batches handed to the helpers or parsed here whose rows are not yet
-// in the store, oldest first: rows go into the store in file order. Each is
-// a slot of one helper (in that helper's ring order) or one of the loading
-// thread's own row lists.
-class PendingBatches {
- public:
-  static constexpr size_t kOwnLists = 2;
-
-  PendingBatches(HelperParse* const* helpers, size_t helperCount,
-                 const std::function<void(const BatchRows&)>& appendRows)
-      : helpers_(helpers), helperCount_(helperCount), appendRows_(appendRows) {}
-
-  // The helper that takes the next batch: the next one in turn with a free
-  // slot, or kNone when every slot is taken.
-  static constexpr size_t kNone = kMaxParseHelpers;
-  size_t helperWithRoom() const {
-    for (size_t i = 0; i < helperCount_; ++i) {
-      const size_t h = (turn_ + i) % helperCount_;
-      if (queues_[h].pending < helpers_[h]->slotCount) return h;
-    }
-    return kNone;
-  }
-  // The slot that hand(h) gives to helper h next.
-  HelperParse::Slot& nextSlotOf(size_t h) { return helpers_[h]->slots[queues_[h].nextSlot]; }
-  void hand(size_t h) {
-    Queue& queue = queues_[h];
-    handTo(helpers_[h]);
-    push(Entry{h, queue.nextSlot});
-    queue.nextSlot = (queue.nextSlot + 1) % helpers_[h]->slotCount;
-    ++queue.pending;
-    turn_ = (h + 1) % helperCount_;
-  }
-
-  // A row list of this thread's for the next batch it parses itself; waits
-  // for older batches while every list is taken.
-  BatchRows* ownList() {
-    while (ownPending_ == kOwnLists) collectOldest();
-    BatchRows* rows = &own_[nextOwn_];
-    rows->clear();
-    return rows;
-  }
-  // Queues the list that ownList() gave, now parsed.
-  void pushOwn() {
-    push(Entry{kOwn, nextOwn_});
-    nextOwn_ = (nextOwn_ + 1) % kOwnLists;
-    ++ownPending_;
-  }
-
-  // Stores the rows of the oldest batches that are ready, without waiting.
-  void collectReady() {
-    while (count_ > 0) {
-      const Entry& oldest = ring_[head_];
-      if (oldest.helper != kOwn &&
-          helpers_[oldest.helper]->parsed.load(std::memory_order_acquire) <=
-              queues_[oldest.helper].collected) {
-        return;
-      }
-      collectOldest();
-    }
-  }
-  // Stores the rows of the oldest batch, waiting for it: a helper's slot
-  // frees up.
-  void collectOne() {
-    if (count_ > 0) collectOldest();
-  }
-  // Stores the rows of every batch, waiting for the helpers'.
-  void collectAll() {
-    while (count_ > 0) collectOldest();
-  }
-
- private:
-  static constexpr size_t kOwn = kMaxParseHelpers;  // Entry::helper of an own list
-  struct Entry {
-    size_t helper;  // or kOwn
-    size_t index;   // helper slot or own list
-  };
-  // What this thread knows of one helper's ring.
-  struct Queue {
-    size_t nextSlot = 0;
-    size_t pending = 0;    // handed and not yet collected
-    size_t collected = 0;  // ever
-  };
-  static constexpr size_t kRing = kMaxParseHelpers * kHelperSlots + kOwnLists;
-
-  void push(Entry entry) { ring_[(head_ + count_++) % kRing] = entry; }
-
-  void collectOldest() {
-    const Entry oldest = ring_[head_];
-    head_ = (head_ + 1) % kRing;
-    --count_;
-    if (oldest.helper == kOwn) {
-      --ownPending_;
-      appendRows_(own_[oldest.index]);
-      return;
-    }
-    HelperParse* helper = helpers_[oldest.helper];
-    Queue& queue = queues_[oldest.helper];
-    helper->done.wait();
-    ++queue.collected;
-    --queue.pending;
-    HelperParse::Slot& slot = helper->slots[oldest.index];
-    if (slot.error) std::rethrow_exception(slot.error);
-    appendRows_(slot.rows);
-  }
-
-  HelperParse* const* helpers_;
-  const size_t helperCount_;
-  const std::function<void(const BatchRows&)>& appendRows_;
-  Queue queues_[kMaxParseHelpers];
-  size_t turn_ = 0;
-  Entry ring_[kRing] = {};
-  size_t head_ = 0;
-  size_t count_ = 0;
-  BatchRows own_[kOwnLists];
-  size_t nextOwn_ = 0;
-  size_t ownPending_ = 0;
-};
+// From this many helpers wanted on, the loading thread only reads: when
+// every ring is full it waits for the oldest batch rather than parse one,
+// which would hold the reading up for as long as the helpers take for
+// several. Measured on the 1M-row UTF-8 table with four helpers: 24.0 ms a
+// load before, 22.4 after, and a tenth less processor time; UTF-16 the same.
+constexpr size_t kHelpersThatKeepTheReaderBusy = 3;
 
 // A batch's storage, larger than this many elements after a long line, is
 // freed when a load ends rather than kept for the next one.

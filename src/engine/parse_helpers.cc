@@ -1,0 +1,86 @@
+#include "engine/parse_helpers.h"
+
+#include "platform/thread.h"
+
+namespace tabulo {
+namespace {
+
+// About 50 microseconds of spinning (a pause takes 40 to 140 cycles): a
+// batch is read in about 20.
+constexpr int kSpinsBeforeSleep = 2000;
+
+uint32_t helperParseThread(void* argument) {
+  auto* helper = static_cast<HelperParse*>(argument);
+  std::exception_ptr error;  // the first one; the thread's own
+  size_t taken = 0;
+  for (size_t next = 0;; next = (next + 1) % helper->slotCount) {
+    for (int spin = 0; spin < kSpinsBeforeSleep; ++spin) {
+      if (helper->handed.load(std::memory_order_relaxed) != taken) break;
+      platform::spinPause();
+    }
+    helper->ready.wait();
+    ++taken;
+    if (helper->quit.load(std::memory_order_acquire)) return 0;
+    // Nothing may escape a thread: an error (memory running out) travels
+    // back to the loading thread, which raises it when it collects the slot.
+    HelperParse::Slot& slot = helper->slots[next];
+    if (!error) {
+      try {
+        slot.rows.clear();
+        helper->parser.parseRows(&slot.batch, &slot.rows);
+      } catch (...) {
+        error = std::current_exception();
+        helper->failed->store(true, std::memory_order_relaxed);
+      }
+    }
+    slot.error = error;
+    helper->parsed.fetch_add(1, std::memory_order_release);
+    helper->done.release();
+  }
+}
+
+}  // namespace
+
+void handTo(HelperParse* helper) {
+  helper->handed.fetch_add(1, std::memory_order_relaxed);
+  helper->ready.release();
+}
+
+ParseRun::ParseRun(HelperParse* helper) : helper_(helper), run_(helperParseThread, helper) {}
+
+ParseRun::~ParseRun() {
+  if (!run_.started()) return;
+  helper_->quit.store(true, std::memory_order_release);
+  handTo(helper_);
+  run_.wait();
+}
+
+void PendingBatches::hand(size_t h) {
+  Queue& queue = queues_[h];
+  handTo(helpers_[h]);
+  push(Entry{h, queue.nextSlot});
+  queue.nextSlot = (queue.nextSlot + 1) % helpers_[h]->slotCount;
+  ++queue.pending;
+  turn_ = (h + 1) % helperCount_;
+}
+
+void PendingBatches::collectOldest() {
+  const Entry oldest = ring_[head_];
+  head_ = (head_ + 1) % kRing;
+  --count_;
+  if (oldest.helper == kOwn) {
+    --ownPending_;
+    appendRows_(own_[oldest.index]);
+    return;
+  }
+  HelperParse* helper = helpers_[oldest.helper];
+  Queue& queue = queues_[oldest.helper];
+  helper->done.wait();
+  ++queue.collected;
+  --queue.pending;
+  HelperParse::Slot& slot = helper->slots[oldest.index];
+  if (slot.error) std::rethrow_exception(slot.error);
+  appendRows_(slot.rows);
+}
+
+}  // namespace tabulo
