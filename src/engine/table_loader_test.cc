@@ -9,6 +9,7 @@
 
 #include "engine/engine_test_fixture.h"
 #include "platform/code_page.h"
+#include "platform/helper_threads.h"
 
 namespace tabulo {
 namespace {
@@ -380,6 +381,44 @@ TEST_F(TableEngineLoad, RowsKeepTheFileOrderWhicheverThreadParsedThem) {
       ASSERT_EQ(this->row(row, 1), std::vector<std::string>{std::to_string(row)}) << "row " << row;
     }
   }
+}
+
+// Helper threads that the system refuses: a load, a find and a window that
+// get fewer helpers than they asked for, or none, give what they give with
+// all of them, with a helper count that has the loading thread only read
+// (four) and one that has it parse (two).
+TEST_F(TableEngineLoad, FewerHelperThreadsThanAskedForGiveTheSameTable) {
+  std::string bytes = "Id\tText\tPrice\n";
+  for (int row = 0; row < 200000; ++row) {
+    bytes += std::to_string(row) + "\t" + (row % 7 == 0 ? "\"q\tx\"" : "plain") + "\t" +
+             std::to_string(row % 50) + "\n";
+  }
+  const std::string marked = "\xEF\xBB\xBF" + bytes;
+  ASSERT_EQ(load(marked), 0);
+  ASSERT_EQ(engine_.addRange(w("Price"), w("10"), w("20"), w("NUMRange"), w("true")), 0);
+  ASSERT_EQ(engine_.find(), 0);
+  const std::vector<int32_t> expectedFound = engine_.resultSet();
+  WideString expectedWindow;
+  ASSERT_EQ(engine_.browse(w("0"), w("200000"), w(""), &expectedWindow), 0);
+  for (const size_t helpers : {4, 2}) {
+    for (const int granted : {0, 1, 2}) {
+      engine_.setHelperThreads(helpers);
+      platform::refuseHelperRunsAfter(granted);
+      const int32_t loaded = load(marked);
+      ASSERT_EQ(engine_.addRange(w("Price"), w("10"), w("20"), w("NUMRange"), w("true")), 0);
+      const int32_t found = engine_.find();
+      WideString window;
+      const int32_t browsed = engine_.browse(w("0"), w("200000"), w(""), &window);
+      platform::refuseHelperRunsAfter(-1);
+      ASSERT_EQ(loaded, 0);
+      ASSERT_EQ(engine_.rowCount(), 200000) << helpers << " helpers, " << granted << " granted";
+      ASSERT_EQ(found, 0);
+      EXPECT_EQ(engine_.resultSet(), expectedFound) << helpers << " helpers, " << granted;
+      ASSERT_EQ(browsed, 0);
+      EXPECT_TRUE(window == expectedWindow) << helpers << " helpers, " << granted << " granted";
+    }
+  }
+  engine_.setHelperThreads(0);
 }
 
 // Batches after the first are cut by the parity of their quotes. A quote

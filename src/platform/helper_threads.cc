@@ -7,6 +7,19 @@ namespace tabulo::platform {
 namespace {
 
 std::atomic<HelperThreads*> gCurrentHelpers{nullptr};
+std::atomic<int> gHelperRunBudget{-1};  // runs left before none gets a thread; -1: never
+
+// Whether the test seam refuses this run a thread.
+bool runRefused() {
+#if defined(TABULO_TEST_SEAMS)
+  int budget = gHelperRunBudget.load();
+  while (budget >= 0) {
+    if (budget == 0) return true;
+    if (gHelperRunBudget.compare_exchange_weak(budget, budget - 1)) return false;
+  }
+#endif
+  return false;
+}
 
 }  // namespace
 
@@ -136,7 +149,10 @@ bool HelperThreads::handOver(ThreadProcedure procedure, void* argument, Semaphor
   return false;
 }
 
+void refuseHelperRunsAfter(int runs) { gHelperRunBudget.store(runs); }
+
 HelperRun::HelperRun(ThreadProcedure procedure, void* argument) {
+  if (runRefused()) return;
   HelperThreads* helpers = gCurrentHelpers.load(std::memory_order_acquire);
   if (helpers != nullptr && helpers->handOver(procedure, argument, &done_)) {
     standby_ = true;

@@ -109,6 +109,11 @@ class HelperRun {
   ThreadHandle* thread_ = nullptr;  // otherwise a thread of its own, joined by wait()
 };
 
+// Test builds only: after `runs` more HelperRuns have had a thread, every
+// further one gets none, as when the system refuses threads (started() is
+// false); a negative value turns it off.
+void refuseHelperRunsAfter(int runs);
+
 }  // namespace tabulo::platform
 
 #endif  // TABULO_PLATFORM_HELPER_THREADS_H_
