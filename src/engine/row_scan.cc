@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "platform/helper_threads.h"
-#include "platform/thread.h"
 
 namespace tabulo {
 namespace {
@@ -126,11 +125,8 @@ bool collectAcceptedRows(const TableStore& table, const RowFilter& filter,
 
   SharedScan scan{&table, &filter, columns, stopRequested, rows, {0}, {false}, {}};
   scan.accepted.resize(static_cast<size_t>((int64_t{rows} + kRowsPerPiece - 1) / kRowsPerPiece));
-  int32_t helperCount = rows / kRowsPerHelper;
-  const int32_t processorsLeft = helpers > 0 ? helpers : platform::usableProcessors() - 1;
-  if (helperCount > processorsLeft) helperCount = processorsLeft;
-  if (helperCount < 1 && rows >= kRowsPerHelper) helperCount = 1;  // one core: the helper waits
-  if (helperCount > kMaxScanHelpers) helperCount = kMaxScanHelpers;
+  const int32_t helperCount =
+      platform::helperThreadsFor(rows, kRowsPerHelper, kMaxScanHelpers, helpers);
   HelperPart helperParts[kMaxScanHelpers];
   {
     // The runs are waited for when the scope is left, also by an exception,

@@ -8,7 +8,6 @@
 #include "engine/split_text.h"
 #include "foundation/lists.h"
 #include "platform/helper_threads.h"
-#include "platform/thread.h"
 
 namespace tabulo {
 namespace {
@@ -107,14 +106,6 @@ constexpr int32_t kRowsPerHelper = 65536;
 // 20-23 ms with three, where one copy of its bytes takes 12).
 constexpr int32_t kMaxWindowHelpers = 3;
 
-// `cap`, when positive, stands for the processors less one.
-int32_t windowHelpersFor(int32_t rows, int32_t cap) {
-  int32_t helpers = rows / kRowsPerHelper;
-  const int32_t processorsLeft = cap > 0 ? cap : platform::usableProcessors() - 1;
-  if (helpers > processorsLeft) helpers = processorsLeft > 1 ? processorsLeft : 1;
-  return helpers < kMaxWindowHelpers ? helpers : kMaxWindowHelpers;
-}
-
 // One stretch of a window: the positions [begin, end) and where their text
 // goes. The stretch that starts the window writes no line end before its
 // first row; every other row, its first included, follows a LF.
@@ -194,7 +185,8 @@ WideString writeRowText(const TableStore& table, const int32_t* rowNumbers, int3
   // A large window is sized and written in stretches at once, each by its
   // own thread; the stretches' texts meet without overlap.
   const int32_t rows = last - first + 1;
-  const int32_t helpers = windowHelpersFor(rows, helperCap);
+  const int32_t helpers =
+      platform::helperThreadsFor(rows, kRowsPerHelper, kMaxWindowHelpers, helperCap);
   if (helpers > 0) {
     const int32_t stretch = rows / (helpers + 1);
     WindowPart front{&table, rowNumbers, &fields, first, first, first + stretch};

@@ -1,6 +1,7 @@
 #include "platform/helper_threads.h"
 
 #include "platform/module_entry.h"
+#include "platform/thread.h"
 #include "platform/thread_parking.h"
 
 namespace tabulo::platform {
@@ -147,6 +148,15 @@ bool HelperThreads::handOver(ThreadProcedure procedure, void* argument, Semaphor
     return true;
   }
   return false;
+}
+
+int32_t helperThreadsFor(int64_t work, int64_t workPerHelper, int32_t most, int32_t cap) {
+  const int64_t wanted = workPerHelper > 0 ? work / workPerHelper : 0;
+  if (wanted < 1) return 0;
+  int32_t helpers = wanted < most ? static_cast<int32_t>(wanted) : most;
+  const int32_t processorsLeft = cap > 0 ? cap : usableProcessors() - 1;
+  if (helpers > processorsLeft) helpers = processorsLeft > 1 ? processorsLeft : 1;
+  return helpers;
 }
 
 void refuseHelperRunsAfter(int runs) { gHelperRunBudget.store(runs); }

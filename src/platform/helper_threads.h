@@ -109,6 +109,13 @@ class HelperRun {
   ThreadHandle* thread_ = nullptr;  // otherwise a thread of its own, joined by wait()
 };
 
+// How many helper threads a task of `work` units takes beside its caller:
+// one for each `workPerHelper` units (none below that), no more than the
+// processors the caller may use less its own but one at least, and at most
+// `most`. `cap`, when positive, stands for the processors less one (tests).
+// Asks the system for the processors only when the task is large enough.
+int32_t helperThreadsFor(int64_t work, int64_t workPerHelper, int32_t most, int32_t cap = 0);
+
 // Test builds only: after `runs` more HelperRuns have had a thread, every
 // further one gets none, as when the system refuses threads (started() is
 // false); a negative value turns it off.

@@ -4,6 +4,7 @@
 // module reports the failure with a code.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,18 +42,25 @@ std::string snapshot(const TableEngine& engine) {
   return text;
 }
 
-// A read error in the middle of a file fails the load: the engine is left
-// empty, never holding the part before the error as if it were the table.
-TEST(FailureInjection, AReadErrorFailsTheLoad) {
-  const std::string bytes = sampleTable(50);
-  TempFile file(bytes);
-  for (int64_t budget : {0, 5, 18, 40, 41, 700, static_cast<int>(bytes.size()) - 1}) {
+// Loads `file` once for each budget with every read failing after that
+// many bytes: each load throws and leaves the engine empty.
+void expectReadsFailingFailTheLoad(const TempFile& file, std::initializer_list<int64_t> budgets) {
+  for (const int64_t budget : budgets) {
     TableEngine engine;
     platform::failReadsAfter(budget);
     EXPECT_THROW(engine.load(WideString(file.widePath().c_str())), std::runtime_error) << budget;
     platform::failReadsAfter(-1);
     EXPECT_EQ(snapshot(engine), "0/0") << budget;
   }
+}
+
+// A read error in the middle of a file fails the load: the engine is left
+// empty, never holding the part before the error as if it were the table.
+TEST(FailureInjection, AReadErrorFailsTheLoad) {
+  const std::string bytes = sampleTable(50);
+  TempFile file(bytes);
+  const auto size = static_cast<int64_t>(bytes.size());
+  expectReadsFailingFailTheLoad(file, {0, 5, 18, 40, 41, 700, size - 1});
 }
 
 // A NUMRange criterion on Price, whose find reads the column into numbers.
@@ -129,13 +137,7 @@ TEST(FailureInjection, AFileReadAgainInTheCharset) {
   const std::string bytes = "Title\tPrice\nZo\xC3\xAB\t1\n" + sampleTable(40).substr(18) + "Bj\xF8rn\t2\n";
   TempFile file(bytes);
   const auto size = static_cast<int64_t>(bytes.size());
-  for (int64_t budget : {size - 1, size, size + 5, 2 * size - 1}) {
-    TableEngine engine;
-    platform::failReadsAfter(budget);
-    EXPECT_THROW(engine.load(WideString(file.widePath().c_str())), std::runtime_error) << budget;
-    platform::failReadsAfter(-1);
-    EXPECT_EQ(snapshot(engine), "0/0") << budget;
-  }
+  expectReadsFailingFailTheLoad(file, {size - 1, size, size + 5, 2 * size - 1});
   loadWithEveryAllocationFailing(bytes, 1);
   TableEngine engine;
   ASSERT_EQ(engine.load(WideString(file.widePath().c_str())), 0);
@@ -156,13 +158,7 @@ TEST(FailureInjection, AQuotedFileReadAgainQuoteByQuote) {
   }
   TempFile file(bytes);
   const auto size = static_cast<int64_t>(bytes.size());
-  for (int64_t budget : {size / 2, size - 1, size, size + 5, 2 * size - 1}) {
-    TableEngine engine;
-    platform::failReadsAfter(budget);
-    EXPECT_THROW(engine.load(WideString(file.widePath().c_str())), std::runtime_error) << budget;
-    platform::failReadsAfter(-1);
-    EXPECT_EQ(snapshot(engine), "0/0") << budget;
-  }
+  expectReadsFailingFailTheLoad(file, {size / 2, size - 1, size, size + 5, 2 * size - 1});
   loadWithEveryAllocationFailing(bytes, 5);
   TableEngine engine;
   ASSERT_EQ(engine.load(WideString(file.widePath().c_str())), 0);
