@@ -5,9 +5,15 @@
 namespace tabulo {
 namespace {
 
-// About 50 microseconds of spinning (a pause takes 40 to 140 cycles): a
-// batch is read in about 20.
-constexpr int kSpinsBeforeSleep = 2000;
+// About a quarter of a millisecond of spinning (a pause takes 27 ns on the
+// benchmark machine, 40 to 140 cycles elsewhere). With four helpers each
+// waits for about three batches' reading between two of its own, and in a
+// UTF-16 file the reading of one takes about 0.1 ms: a helper that slept
+// meanwhile cost the reading thread its wake-up. Measured on the 1M-row
+// UTF-16 table (wall ms, median of 6 alternating runs): 2,000 spins 35.2,
+// 10,000 30.8, 30,000 30.0; UTF-8 unchanged within noise, with about 5 ms
+// more processor time a load.
+constexpr int kSpinsBeforeSleep = 10000;
 
 uint32_t helperParseThread(void* argument) {
   auto* helper = static_cast<HelperParse*>(argument);
