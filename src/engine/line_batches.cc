@@ -87,19 +87,19 @@ bool LineBatch::takeRest(const Unit* data, std::basic_string_view<Unit>* text,
 }
 
 bool LineBatch::takeRest(std::string_view* text, QuotedCellList* cells) {
-  return !holdsUnits_ && takeRest(bytes_.data(), text, cells);
+  return !holdsUnits_ && takeRest(byteText(), text, cells);
 }
 
 bool LineBatch::takeRest(std::u16string_view* text, QuotedCellList* cells) {
-  return holdsUnits_ && takeRest(units_.data(), text, cells);
+  return holdsUnits_ && takeRest(unitText(), text, cells);
 }
 
 bool LineBatch::nextLine(std::string_view* line, bool* quoted) {
-  const bool isQuoted = nextQuotedRecord(bytes_.data(), line);
+  const bool isQuoted = nextQuotedRecord(byteText(), line);
   if (quoted != nullptr) *quoted = isQuoted;
   if (isQuoted) return true;
   if (next_ >= size_) return false;
-  const char* start = bytes_.data() + next_;
+  const char* start = byteText() + next_;
   const size_t rest = size_ - next_;
   const char* feed = platform::findByte(start, rest, kLineFeed);
   if (feed == nullptr) {
@@ -116,11 +116,11 @@ bool LineBatch::nextLine(std::string_view* line, bool* quoted) {
 }
 
 bool LineBatch::nextLine(std::u16string_view* line, bool* quoted) {
-  const bool isQuoted = nextQuotedRecord(units_.data(), line);
+  const bool isQuoted = nextQuotedRecord(unitText(), line);
   if (quoted != nullptr) *quoted = isQuoted;
   if (isQuoted) return true;
   if (next_ >= size_) return false;
-  const char16_t* start = units_.data() + next_;
+  const char16_t* start = unitText() + next_;
   const size_t rest = size_ - next_;
   size_t length = findAscii(start, rest, kLineFeed);
   if (length == rest) {
@@ -474,6 +474,7 @@ void LineBatch::giveBack(BatchMemory* memory, size_t keepLimit) noexcept {
   if (units_.size() > keepLimit) std::vector<char16_t>().swap(units_);
   bytes_.swap(memory->bytes);
   units_.swap(memory->units);
+  begin_ = 0;
   size_ = 0;
   next_ = 0;
 }
@@ -481,6 +482,7 @@ void LineBatch::giveBack(BatchMemory* memory, size_t keepLimit) noexcept {
 bool BatchReader::next(LineBatch* batch) {
   if (!markRead_) readMark();
   batch->holdsUnits_ = form_ == TextForm::kUtf16;
+  batch->begin_ = 0;
   batch->next_ = 0;
   const bool filled = batch->holdsUnits_ ? fill(&batch->units_, &unitCarry_, batch)
                                          : fill(&batch->bytes_, &carry_, batch);

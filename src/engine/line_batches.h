@@ -149,6 +149,11 @@ class LineBatch {
 
  private:
   friend class BatchReader;
+  friend class BlockReads;
+
+  // The batch's text: size_ elements of the storage from begin_.
+  const char* byteText() const { return bytes_.data() + begin_; }
+  const char16_t* unitText() const { return units_.data() + begin_; }
 
   // Lists the records that hold quotedCells_, once; walks the quotes first
   // when nobody has (throwing QuoteCutMissed when the batch ends inside a
@@ -166,8 +171,9 @@ class LineBatch {
   std::vector<char16_t> units_;   // a UTF-16 batch: size_ units, then kPadding spare ones
   bool holdsUnits_ = false;
   bool readsAsUtf8_ = false;
-  size_t size_ = 0;  // bytes or units
-  size_t next_ = 0;  // start of the next line
+  size_t begin_ = 0;  // where the text starts in the storage
+  size_t size_ = 0;   // bytes or units of text
+  size_t next_ = 0;   // start of the next line, from begin_
   // The quoted cells of a batch of a file that quotes cells, from the
   // reader; when there are any, the records that hold them are listed into
   // quotedRecords_ on the first read, and the next one not yet read is
@@ -198,6 +204,12 @@ class BatchReader {
   // file, and in one without a mark whose first line has every cell
   // quoted. Reads that line ahead on the first call.
   bool readsQuotedCells();
+  // Whether a UTF-16 file's units come high byte first; reads the first
+  // bytes on the first call.
+  bool unitsBigEndian() {
+    if (!markRead_) readMark();
+    return bigEndian_;
+  }
 
   // Refills *batch with the next whole lines and returns true; returns false
   // when the file holds no more lines.

@@ -33,11 +33,15 @@ uint32_t helperParseThread(void* argument) {
     if (!error) {
       try {
         slot.rows.clear();
+        if (helper->blocks != nullptr) helper->blocks->fill(slot.block, &slot.batch);
         helper->parser.parseRows(&slot.batch, &slot.rows);
       } catch (...) {
         error = std::current_exception();
         helper->failed->store(true, std::memory_order_relaxed);
       }
+    } else if (helper->blocks != nullptr) {
+      // The blocks after wait for this one's parity.
+      helper->blocks->skip(slot.block);
     }
     slot.error = error;
     helper->parsed.fetch_add(1, std::memory_order_release);
@@ -85,7 +89,10 @@ void PendingBatches::collectOldest() {
   ++queue.collected;
   --queue.pending;
   HelperParse::Slot& slot = helper->slots[oldest.index];
-  if (slot.error) std::rethrow_exception(slot.error);
+  if (slot.error) {
+    raised_ = true;
+    std::rethrow_exception(slot.error);
+  }
   appendRows_(slot.rows);
 }
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/block_reads.h"
 #include "engine/line_batches.h"
 #include "engine/row_parser.h"
 #include "platform/helper_threads.h"
@@ -57,6 +58,10 @@ struct HelperParse {
   // data: the helper writes a slot's row list at every row.
   struct alignas(64) Slot {
     LineBatch batch;
+    // In a load that reads in blocks (block_reads.h), the block the helper
+    // reads into `batch` before it parses it; otherwise the loading thread
+    // fills `batch`.
+    BlockTask block;
     BatchRows rows;
     // What stopped the parse of this slot or of one before it; written
     // before the slot's `done` is released, and the helper parses nothing
@@ -69,6 +74,8 @@ struct HelperParse {
       : parser(arena, decodings, maxLineLength), slotCount(slotsUsed), failed(anyFailed) {}
 
   alignas(64) RowParser parser;  // the helper's, away from the loading thread's data
+  // Set before the helper's thread starts when the load reads in blocks.
+  BlockReads* blocks = nullptr;
   const size_t slotCount;  // the ring is slots[0, slotCount), at most kHelperSlots
   Slot slots[kHelperSlots];
   // Slots parsed so far; the loading thread reads it to collect the ones
@@ -173,6 +180,9 @@ class PendingBatches {
   void collectAll() {
     while (count_ > 0) collectOldest();
   }
+  // Whether a collect raised the error of a batch: the batches still
+  // pending come after it in the file, and their errors do not count.
+  bool raisedAnError() const { return raised_; }
 
  private:
   static constexpr size_t kOwn = kMaxParseHelpers;  // Entry::helper of an own list
@@ -205,6 +215,7 @@ class PendingBatches {
   BatchRows own_[kOwnLists];
   size_t nextOwn_ = 0;
   size_t ownPending_ = 0;
+  bool raised_ = false;
 };
 
 }  // namespace tabulo

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/block_reads.h"
 #include "engine/line_batches.h"
 #include "engine/parse_helpers.h"
 #include "engine/row_parser.h"
@@ -22,11 +23,9 @@
 namespace tabulo {
 namespace {
 
-// The bytes of one read and one batch. A batch is read, then cut into
-// lines and cells while its bytes are still in the processor's second-level
-// cache: measured on the 1M-row table, 256 KiB loaded about a fifth faster
-// than 1 MiB, and 64 or 128 KiB no faster than 256.
-constexpr size_t kBatchBytes = size_t{256} << 10;
+// The bytes of one read and one batch as a load reads them
+// (LoadLimits::batchBytes), for the helper count and the storage kept.
+constexpr size_t kBatchBytes = LoadLimits::kBatchBytes;
 
 // The arena chunk size for a file of `fileBytes` parsed into `arenas`
 // arenas. The threads' shares of the rows vary with how fast each one
@@ -124,13 +123,92 @@ class LentStorage {
   size_t count_;
 };
 
+// Ends every wait of the block reads when the scope ends: declared after
+// the ParseRuns of a load, so that no helper waits for a block before that
+// a helper told to quit never reads.
+class AbandonAtEnd {
+ public:
+  explicit AbandonAtEnd(BlockReads* blocks) : blocks_(blocks) {}
+  ~AbandonAtEnd() { blocks_->abandon(); }
+  AbandonAtEnd(const AbandonAtEnd&) = delete;
+  AbandonAtEnd& operator=(const AbandonAtEnd&) = delete;
+
+ private:
+  BlockReads* blocks_;
+};
+
+// The rest of a file after its first batch, in `blockCount` blocks that the
+// threads which parse them read (block_reads.h): the helpers, and this
+// thread itself while every ring is full, unless `onlyCollects`, and for
+// every block when no helper thread starts.
+bool readRestInBlocks(BlockReads* blocks, uint64_t blockCount, HelperParse* const* helpers,
+                      size_t helpersWanted, bool onlyCollects, RowParser* parser, LineBatch* own,
+                      const std::function<void(const BatchRows&)>& append,
+                      const std::atomic<bool>* stopRequested,
+                      const std::atomic<bool>& helperFailed) {
+  const auto block = [blockCount](uint64_t index) {
+    return BlockTask{index, index + 1 == blockCount};
+  };
+  std::optional<ParseRun> runs[kMaxParseHelpers];
+  size_t helperCount = 0;
+  while (helperCount < helpersWanted) {
+    helpers[helperCount]->blocks = blocks;
+    runs[helperCount].emplace(helpers[helperCount]);
+    if (!runs[helperCount]->running()) break;
+    ++helperCount;
+  }
+  const AbandonAtEnd abandonAtEnd(blocks);
+  if (helperCount == 0) {
+    BatchRows rows;
+    for (uint64_t next = 0; next < blockCount; ++next) {
+      blocks->fill(block(next), own);
+      rows.clear();
+      parser->parseRows(own, &rows);
+      append(rows);
+      if (stopping(stopRequested)) return false;
+    }
+    return !stopping(stopRequested);
+  }
+  PendingBatches pending(helpers, helperCount, append);
+  try {
+    uint64_t next = 0;
+    while (next < blockCount) {
+      pending.collectReady();
+      if (stopping(stopRequested)) return false;
+      // A helper failed: no block after is of use, and its error comes out
+      // when the batches are collected.
+      if (helperFailed.load(std::memory_order_relaxed)) break;
+      const size_t h = pending.helperWithRoom();
+      if (h != PendingBatches::kNone) {
+        pending.nextSlotOf(h).block = block(next++);
+        pending.hand(h);
+      } else if (onlyCollects) {
+        pending.collectOne();
+      } else {
+        BatchRows* rows = pending.ownList();
+        blocks->fill(block(next++), own);
+        parser->parseRows(own, rows);
+        pending.pushOwn();
+      }
+    }
+  } catch (...) {
+    // As in readTableOnce; an error a collect raised comes before every
+    // batch still pending.
+    if (!pending.raisedAnError()) pending.collectAll();
+    throw;
+  }
+  pending.collectAll();
+  return !stopping(stopRequested);
+}
+
 // One reading of the whole file, from its first byte; readTable's result.
 // Throws NotUtf8Text when a file without a mark read as UTF-8 turns out not
-// to be, and QuoteCutMissed when a batch cut by the parity of its quotes
-// (`cuts`) was cut inside a quoted cell.
+// to be, QuoteCutMissed when a batch cut by the parity of its quotes
+// (`cuts`) was cut inside a quoted cell, and BlocksReadInTurn when a UTF-16
+// file read in blocks (`inBlocks`) holds a Ctrl-Z.
 bool readTableOnce(platform::ReadFile* file, TableStore* store,
                    const std::atomic<bool>* stopRequested, const LoadLimits& limits,
-                   UnmarkedText unmarked, RecordCuts cuts, LoadMemory* memory,
+                   UnmarkedText unmarked, RecordCuts cuts, bool inBlocks, LoadMemory* memory,
                    size_t parseHelpers) {
   const auto appendRows = [&](const BatchRows& rows) {
     if (static_cast<uint64_t>(store->rowsHeld()) + rows.size() > limits.maxRows) {
@@ -138,7 +216,7 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
     }
     store->appendRows(rows);
   };
-  BatchReader reader(file, kBatchBytes, stopRequested, unmarked, cuts);
+  BatchReader reader(file, limits.batchBytes, stopRequested, unmarked, cuts);
   FileDecodings decoding = FileDecodings::forForm(reader.form());
   decoding.charset.maxConverterInput = limits.maxConverterInput;
   decoding.utf8.maxConverterInput = limits.maxConverterInput;
@@ -185,6 +263,16 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
     }
   }
   const LentStorage slotStorage(memory, 1, slotBatches, helpersWanted * kHelperSlots);
+  const std::function<void(const BatchRows&)> append = appendRows;
+  if (inBlocks && reader.form() == TextForm::kUtf16 && cuts == RecordCuts::kByParity &&
+      !own.endsText() && !stopping(stopRequested)) {
+    // The first batch ends a record, after the mark's two bytes.
+    const uint64_t textStart = 2 + uint64_t{own.size()};
+    BlockReads blocks(file, textStart, limits.batchBytes & ~size_t{1}, reader.unitsBigEndian(),
+                      stopRequested);
+    return readRestInBlocks(&blocks, blocks.blocksIn(fileBytes), helperList, helpersWanted,
+                            onlyReads, &parser, &own, append, stopRequested, helperFailed);
+  }
   HelperParse::Slot& first = helpers[0]->slots[0];
   if (!reader.next(&first.batch)) return !stopping(stopRequested);
 
@@ -211,7 +299,6 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
     // The reading also ends at a stop: a table cut short is not a load.
     return !stopping(stopRequested);
   }
-  const std::function<void(const BatchRows&)> append = appendRows;
   PendingBatches pending(helperList, helperCount, append);
   reader.giveUpWhen(&helperFailed);
   pending.hand(0);
@@ -235,8 +322,9 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
   } catch (...) {
     // The batches before may fail first, and their error explains this
     // one: after a cut inside a quoted cell, every batch after it was cut
-    // wrong, and reading it may have run out of memory.
-    pending.collectAll();
+    // wrong, and reading it may have run out of memory. An error that a
+    // collect raised is the first in file order already.
+    if (!pending.raisedAnError()) pending.collectAll();
     throw;
   }
   pending.collectAll();
@@ -257,12 +345,17 @@ bool readTable(platform::ReadFile* file, TableStore* store,
   // A reading that turns out wrong drops its rows and the whole file is
   // read again with what it found out, so that no table ever holds rows of
   // two readings; the rows' chunks serve the next one. Each retry settles
-  // one of the two questions, so there are at most three readings.
+  // one of the three questions, so there are at most four readings.
   RecordCuts cuts = RecordCuts::kByParity;
+  bool inBlocks = true;
   for (;;) {
     try {
-      return readTableOnce(file, store, stopRequested, limits, unmarked, cuts, memory,
+      return readTableOnce(file, store, stopRequested, limits, unmarked, cuts, inBlocks, memory,
                            parseHelpers);
+    } catch (const BlocksReadInTurn&) {
+      // A Ctrl-Z may end the text: only the reading in turn knows where.
+      if (!inBlocks) throw;
+      inBlocks = false;
     } catch (const NotUtf8Text&) {
       // A file without a mark that began as well-formed UTF-8 and is not:
       // it reads in the charset.

@@ -7,7 +7,9 @@
 // threads: the calling thread reads every batch, one to four helper threads
 // (as the processors allow) parse them, each into an arena of its own, and
 // with one or two helpers the calling thread parses one itself while every
-// helper has its hands full. The rows of the batches are appended in file order. The
+// helper has its hands full. In a UTF-16 file, which is twice the bytes of
+// its text, each thread reads the batches it parses itself, at fixed
+// offsets (block_reads.h). The rows of the batches are appended in file order. The
 // helpers are joined before readTable returns, whatever happens: no thread
 // of the load outlives it.
 #ifndef TABULO_ENGINE_TABLE_LOADER_H_
@@ -29,9 +31,16 @@ namespace tabulo {
 // rows than a row number (and rowCount) can count, and no line that takes
 // the converter longer than one conversion can take.
 struct LoadLimits {
+  static constexpr size_t kBatchBytes = size_t{256} << 10;
   uint64_t maxLineLength = RowParser::kMaxLineLength;  // bytes or units
   uint64_t maxRows = INT32_MAX;
   uint64_t maxConverterInput = platform::maxConversionInput();  // bytes
+  // The bytes of one read, and so about the size of one batch (tests make
+  // it small, so that a small file takes many). A batch is read, then cut
+  // into lines and cells while its bytes are still in the processor's
+  // second-level cache: measured on the 1M-row table, 256 KiB loaded about
+  // a fifth faster than 1 MiB, and 64 or 128 KiB no faster than 256.
+  size_t batchBytes = kBatchBytes;
 };
 
 // The storage of a load's batches (BatchMemory), kept by the owner of a

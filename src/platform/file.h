@@ -25,6 +25,13 @@ class ReadFile {
   // Reads up to `capacity` bytes. Returns the number read; 0 at the end of
   // the file or on a read error (then failed() is true).
   size_t read(char* out, size_t capacity);
+  // Reads up to `capacity` bytes from byte `offset` of the file, whatever
+  // read() has read so far, and leaves read()'s position alone where the
+  // system keeps them apart (POSIX; on Windows it moves it). Returns the
+  // number read, fewer than `capacity` only at the end of the file (0 from
+  // the end on); sets *failed and returns 0 on a read error. Safe on several threads at once, while
+  // read() and rewind() are not called.
+  size_t readAt(uint64_t offset, char* out, size_t capacity, bool* failed) const;
   // The file's size in bytes when known, else 0 (a hint for buffers only).
   uint64_t sizeHint() const;
   // Goes back to the file's first byte, so that it can be read again from

@@ -67,6 +67,10 @@ inline void spinPause() {
   __builtin_ia32_pause();
 #endif
 }
+// Gives the rest of the calling thread's time slice to another ready
+// thread, if any: for a wait that spun long, perhaps because the thread it
+// waits for has no processor.
+void yieldThread();
 // How many processors the calling thread may use at this moment (at least
 // one): what a task split among helper threads can run on at once.
 int usableProcessors();

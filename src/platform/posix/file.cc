@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "platform/code_page.h"
@@ -60,6 +61,31 @@ size_t ReadFile::read(char* out, size_t capacity) {
     failed_ = true;
     return 0;
   }
+}
+
+size_t ReadFile::readAt(uint64_t offset, char* out, size_t capacity, bool* failed) const {
+  *failed = false;
+  if (handle_ < 0) return 0;
+  size_t done = 0;
+  while (done < capacity) {
+    bool fail = false;
+    const size_t ask = allowedReadSize(capacity - done, &fail);
+    if (fail || offset + done > static_cast<uint64_t>(INT64_MAX)) {
+      *failed = true;
+      return 0;
+    }
+    const ssize_t got =
+        ::pread(static_cast<int>(handle_), out + done, ask, static_cast<off_t>(offset + done));
+    if (got > 0) {
+      done += static_cast<size_t>(got);
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      *failed = true;
+      return 0;
+    }
+  }
+  return done;
 }
 
 uint64_t ReadFile::sizeHint() const {

@@ -192,6 +192,8 @@ void placeAwayFromCaller(ThreadHandle* thread) {
 
 int standbyHelperThreads() { return 0; }
 
+void yieldThread() { sched_yield(); }
+
 int usableProcessors() {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);

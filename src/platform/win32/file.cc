@@ -49,6 +49,38 @@ size_t ReadFile::read(char* out, size_t capacity) {
   return got;
 }
 
+size_t ReadFile::readAt(uint64_t offset, char* out, size_t capacity, bool* failed) const {
+  *failed = false;
+  if (handle_ == -1) return 0;
+  // On a handle opened for synchronous reading, a read given an offset
+  // reads there (and moves the file pointer); the system takes such reads
+  // one at a time.
+  size_t done = 0;
+  while (done < capacity) {
+    bool fail = false;
+    size_t ask = allowedReadSize(capacity - done, &fail);
+    if (fail) {
+      *failed = true;
+      return 0;
+    }
+    if (ask > 0x40000000u) ask = 0x40000000u;
+    OVERLAPPED at = {};
+    const uint64_t position = offset + done;
+    at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), out + done, static_cast<DWORD>(ask), &got,
+                    &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      *failed = true;
+      return 0;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
 uint64_t ReadFile::sizeHint() const {
   LARGE_INTEGER size;
   if (handle_ == -1 || !GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return 0;

@@ -133,6 +133,8 @@ void placeAwayFromCaller(ThreadHandle* thread) { thread->widenTo = 0; }
 
 int standbyHelperThreads() { return 4; }
 
+void yieldThread() { SwitchToThread(); }
+
 // The process's processors (see placeAwayFromCaller for why not the
 // thread's own).
 int usableProcessors() {

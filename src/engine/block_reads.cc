@@ -1,0 +1,193 @@
+#include "engine/block_reads.h"
+
+#include <algorithm>
+#include <bit>
+#include <vector>
+
+#include "platform/byte_positions.h"
+#include "platform/thread.h"
+
+namespace tabulo {
+namespace {
+
+constexpr char16_t kLineFeed = u'\n';
+constexpr char16_t kQuote = u'"';
+constexpr char16_t kEndOfText = 0x1A;  // Ctrl-Z
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+// Units read past a block's end at first, for the record that crosses into
+// the next block: most lines are far shorter, and a longer one is read on
+// in steps that double.
+constexpr size_t kReadOnUnits = 4096;
+
+// Spins of a wait for the block before (which counts the quotes of one
+// block, some microseconds) before the waiting thread yields its processor
+// at every look: the thread it waits for may have none.
+constexpr int kSpinsBeforeYield = 4000;
+
+// The first p in [from, to) where a record starts: data[p - 1] is an LF and
+// the quotes before p are even. *odd is the parity at `from` and comes
+// back as the parity at the p found, or at `to`. *quotes and *endOfText
+// are set when [from, p) holds a quote or a Ctrl-Z. Returns kNone when no
+// record starts there. REQUIRES: from >= 1.
+size_t firstRecordStart(const char16_t* data, size_t from, size_t to, bool* odd, bool* quotes,
+                        bool* endOfText) {
+  for (size_t p = from; p < to; ++p) {
+    if (data[p - 1] == kLineFeed && !*odd) return p;
+    const char16_t unit = data[p];
+    if (unit == kQuote) {
+      *odd = !*odd;
+      *quotes = true;
+    } else if (unit == kEndOfText) {
+      *endOfText = true;
+    }
+  }
+  return kNone;
+}
+
+}  // namespace
+
+BlockReads::BlockReads(const platform::ReadFile* file, uint64_t textStart, size_t blockBytes,
+                       bool bigEndian, const std::atomic<bool>* stopRequested)
+    : file_(file),
+      textStart_(textStart),
+      blockUnits_(blockBytes < 4 ? 2 : blockBytes / 2),
+      swapUnits_(bigEndian != (std::endian::native == std::endian::big)),
+      stopRequested_(stopRequested) {
+  for (std::atomic<uint64_t>& cell : chain_) cell.store(0, std::memory_order_relaxed);
+  // The first block starts a record, behind no quote.
+  chain_[0].store(cellValue(0, false, false), std::memory_order_relaxed);
+}
+
+uint64_t BlockReads::blocksIn(uint64_t fileBytes) const {
+  const uint64_t blockBytes = uint64_t{blockUnits_} * 2;
+  if (fileBytes <= textStart_ + blockBytes) return 1;
+  return (fileBytes - textStart_ + blockBytes - 1) / blockBytes;
+}
+
+void BlockReads::passOn(uint64_t nextIndex, bool odd, bool broken) {
+  chain_[nextIndex % kChainCells].store(cellValue(nextIndex, odd, broken),
+                                        std::memory_order_release);
+}
+
+bool BlockReads::parityAtStart(uint64_t index) const {
+  const uint64_t wanted = cellValue(index, false, false);
+  const std::atomic<uint64_t>& cell = chain_[index % kChainCells];
+  for (int spins = 0;; ++spins) {
+    const uint64_t value = cell.load(std::memory_order_acquire);
+    if ((value & ~uint64_t{3}) == wanted) {
+      if ((value & 2) != 0) throw BlockChainBroken();
+      return (value & 1) != 0;
+    }
+    if (abandoned_.load(std::memory_order_acquire)) throw BlockChainBroken();
+    if (spins < kSpinsBeforeYield) {
+      platform::spinPause();
+    } else {
+      platform::yieldThread();
+    }
+  }
+}
+
+size_t BlockReads::readUnits(uint64_t at, char16_t* out, size_t count) const {
+  bool failed = false;
+  const size_t got = file_->readAt(textStart_ + at * 2, reinterpret_cast<char*>(out),
+                                   count * sizeof(char16_t), &failed);
+  // A table that stopped short of its end is never handed on as if whole.
+  if (failed) throw std::runtime_error("the table file could not be read to its end");
+  const size_t units = got / 2;  // an odd last byte is no unit
+  if (swapUnits_) {
+    for (size_t i = 0; i < units; ++i) {
+      out[i] = static_cast<char16_t>((out[i] >> 8) | (out[i] << 8));
+    }
+  }
+  return units;
+}
+
+void BlockReads::skip(const BlockTask& task) { passOn(task.index + 1, false, true); }
+
+void BlockReads::fill(const BlockTask& task, LineBatch* batch) {
+  batch->holdsUnits_ = true;
+  batch->readsAsUtf8_ = false;
+  batch->quotedCells_.clear();
+  batch->listed_ = false;
+  batch->quotedRecords_.clear();
+  batch->nextQuoted_ = 0;
+  batch->quotesUnwalked_ = false;
+  batch->endsText_ = false;
+  batch->begin_ = 0;
+  batch->size_ = 0;
+  batch->next_ = 0;
+  std::vector<char16_t>& units = batch->units_;
+
+  // The storage holds the text from unit `first` on: the block, after the
+  // unit before it (which says whether the block's first unit starts a
+  // record), then what was read on.
+  const size_t behind = task.index == 0 ? 0 : 1;
+  const uint64_t first = task.index * blockUnits_ - behind;
+  size_t want = behind + blockUnits_ + (task.last ? 0 : kReadOnUnits);
+  size_t have = 0;
+  size_t blockEnd = 0;
+  platform::ValueParity part;
+  bool oddAtStart = false;
+  try {
+    if (units.size() < want + LineBatch::kPadding) units.resize(want + LineBatch::kPadding);
+    have = readUnits(first, units.data(), want);
+    blockEnd = std::max(behind, std::min(behind + blockUnits_, have));
+    part = platform::valueParity(units.data() + behind, blockEnd - behind, kQuote, kEndOfText);
+    if (part.anyStop) throw BlocksReadInTurn();
+    oddAtStart = parityAtStart(task.index);
+  } catch (...) {
+    passOn(task.index + 1, false, true);
+    throw;
+  }
+  passOn(task.index + 1, oddAtStart != part.odd, false);
+
+  const char16_t* data = units.data();
+  size_t start = 0;
+  if (task.index != 0) {
+    bool odd = oddAtStart;
+    bool quotes = false;
+    bool endOfText = false;
+    start = firstRecordStart(data, behind, blockEnd, &odd, &quotes, &endOfText);
+    // A record that runs over the whole block belongs to a block before.
+    if (start == kNone) return;
+  }
+
+  bool quotes = part.any;
+  bool endOfText = false;
+  bool odd = oddAtStart != part.odd;  // at blockEnd
+  size_t end = kNone;
+  size_t from = blockEnd;
+  while (end == kNone) {
+    if (!task.last) {
+      end = firstRecordStart(data, std::max<size_t>(from, 1), have, &odd, &quotes, &endOfText);
+      if (end != kNone) break;
+    } else if (have > from) {
+      // The file grew since the load began: the last block takes the rest.
+      const platform::ValueParity more =
+          platform::valueParity(data + from, have - from, kQuote, kEndOfText);
+      quotes = quotes || more.any;
+      endOfText = endOfText || more.anyStop;
+    }
+    const bool stopped =
+        stopRequested_ != nullptr && stopRequested_->load(std::memory_order_relaxed);
+    if (have < want || stopped) {
+      // The end of the file (or a stop, after which the table is dropped).
+      end = have;
+      batch->endsText_ = true;
+      break;
+    }
+    from = have;
+    const size_t step = std::max(want, kReadOnUnits);
+    want = have + step;
+    if (units.size() < want + LineBatch::kPadding) units.resize(want + LineBatch::kPadding);
+    data = units.data();
+    have += readUnits(first + have, units.data() + have, step);
+  }
+  if (endOfText) throw BlocksReadInTurn();
+  batch->begin_ = start;
+  batch->size_ = end - start;
+  batch->quotesUnwalked_ = quotes;
+}
+
+}  // namespace tabulo

@@ -1,0 +1,120 @@
+// Reading the batches of a UTF-16 table file at fixed offsets, each on the
+// thread that parses it.
+//
+// A UTF-16 file is twice the bytes of its text, and one thread that reads
+// every batch for the others holds a load up. So after the first batch
+// (which BatchReader reads, and which ends a record), the rest of the text
+// is cut into blocks of one size at fixed offsets: block k starts at byte
+// textStart + k * blockBytes. Each block is read by the thread that parses
+// it, at the same time as the others, into that thread's batch, and the
+// batch holds the records that start inside the block: from the first
+// record start at or after the block's first unit to the first one at or
+// after the next block's, read on as far as that lies.
+//
+// A record starts after an LF behind an even number of quotes since the
+// text's start: the parity cut of line_batches.h, whose batches these are
+// (quotesUnwalked(); the parser that walks them finds a wrong cut and
+// throws QuoteCutMissed, at the first wrong one in file order). Only the
+// parity at each block's start passes from block to block, in a chain of
+// cells: a block's reader counts its quotes, waits for the parity at its
+// start and passes on the parity at the next block's. Until its reader has
+// passed it on, no later block can be cut.
+//
+// What the reading in turns does otherwise, this one does alike: units in
+// the machine's order, an odd last byte dropped, an unterminated tail a
+// line, a read error std::runtime_error. A Ctrl-Z (which may end the text)
+// anywhere in a block throws BlocksReadInTurn instead: the file is then
+// read again in turn, by BatchReader, which knows where it ends.
+//
+// Thread safety: fill() runs on several threads at once, each with its
+// own batch; every other member on the loading thread.
+#ifndef TABULO_ENGINE_BLOCK_READS_H_
+#define TABULO_ENGINE_BLOCK_READS_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+#include "engine/line_batches.h"
+#include "platform/file.h"
+
+namespace tabulo {
+
+// A block holds a Ctrl-Z: the file must be read in turn.
+class BlocksReadInTurn : public std::runtime_error {
+ public:
+  BlocksReadInTurn() : std::runtime_error("a block of the file holds a Ctrl-Z") {}
+};
+
+// The block before failed, or the load ended, before this block could be
+// cut: an error that a failure before it in file order explains.
+class BlockChainBroken : public std::runtime_error {
+ public:
+  BlockChainBroken() : std::runtime_error("the block before could not be read") {}
+};
+
+// One block of a load, as the loading thread hands it out.
+struct BlockTask {
+  uint64_t index = 0;
+  bool last = false;  // the batch runs to the end of the file
+};
+
+class BlockReads {
+ public:
+  // How many blocks may be handed out and not yet read at once, at most:
+  // a chain cell is used again this many blocks later.
+  static constexpr size_t kChainCells = 32;
+
+  // `file` must outlive this and is read at `textStart` on, an even byte
+  // offset that starts a record (after the mark and the first batch), in
+  // blocks of `blockBytes` (even). A set `stopRequested` ends a batch that
+  // reads on for a long record where it is.
+  BlockReads(const platform::ReadFile* file, uint64_t textStart, size_t blockBytes,
+             bool bigEndian, const std::atomic<bool>* stopRequested);
+  BlockReads(const BlockReads&) = delete;
+  BlockReads& operator=(const BlockReads&) = delete;
+
+  // The blocks that a file of `fileBytes` (its size before the load)
+  // holds from textStart on; the last one reads to the file's end.
+  uint64_t blocksIn(uint64_t fileBytes) const;
+
+  // Reads block `task` into *batch as the header says. Throws
+  // BlocksReadInTurn at a Ctrl-Z, BlockChainBroken when the block before
+  // failed or abandon() was called, std::runtime_error at a read error and
+  // std::bad_alloc; whichever way it ends, the block's parity is passed on
+  // (a failure as broken), so no reader of a later block waits forever.
+  void fill(const BlockTask& task, LineBatch* batch);
+  // Passes block `task` on as broken without reading it: its thread has
+  // given up.
+  void skip(const BlockTask& task);
+  // Makes every fill() that waits for the block before give up: the load
+  // ends, and that block may never be read.
+  void abandon() { abandoned_.store(true, std::memory_order_release); }
+
+ private:
+  // A cell's value: the block whose start it describes, and its parity.
+  static uint64_t cellValue(uint64_t index, bool odd, bool broken) {
+    return ((index + 1) << 2) | (broken ? 2u : 0u) | (odd ? 1u : 0u);
+  }
+  void passOn(uint64_t nextIndex, bool odd, bool broken);
+  // The parity of the quotes before block `index`; waits for the block
+  // before to pass it on.
+  bool parityAtStart(uint64_t index) const;
+  // Reads up to `count` units from unit `at` (counted from textStart) into
+  // `out`; returns the number read, fewer only at the end of the file.
+  size_t readUnits(uint64_t at, char16_t* out, size_t count) const;
+
+  const platform::ReadFile* file_;
+  const uint64_t textStart_;
+  const size_t blockUnits_;
+  const bool swapUnits_;
+  const std::atomic<bool>* stopRequested_;
+  std::atomic<bool> abandoned_{false};
+  // chain_[k % kChainCells]: the parity at block k's start, once known.
+  std::atomic<uint64_t> chain_[kChainCells];
+};
+
+}  // namespace tabulo
+
+#endif  // TABULO_ENGINE_BLOCK_READS_H_
