@@ -105,7 +105,9 @@ size_t BlockReads::readUnits(uint64_t at, char16_t* out, size_t count) const {
 
 void BlockReads::skip(const BlockTask& task) { passOn(task.index + 1, false, true); }
 
-void BlockReads::fill(const BlockTask& task, LineBatch* batch) {
+void BlockReads::prepare(BlockTask* task, LineBatch* batch) noexcept {
+  if (task->prepared) return;
+  task->prepared = true;
   batch->holdsUnits_ = true;
   batch->readsAsUtf8_ = false;
   batch->quotedCells_.clear();
@@ -117,49 +119,64 @@ void BlockReads::fill(const BlockTask& task, LineBatch* batch) {
   batch->begin_ = 0;
   batch->size_ = 0;
   batch->next_ = 0;
-  std::vector<char16_t>& units = batch->units_;
-
   // The storage holds the text from unit `first` on: the block, after the
   // unit before it (which says whether the block's first unit starts a
-  // record), then what was read on.
-  const size_t behind = task.index == 0 ? 0 : 1;
-  const uint64_t first = task.index * blockUnits_ - behind;
-  size_t want = behind + blockUnits_ + (task.last ? 0 : kReadOnUnits);
-  size_t have = 0;
-  size_t blockEnd = 0;
-  platform::ValueParity part;
+  // record), then what finish reads on.
+  const size_t behind = task->index == 0 ? 0 : 1;
+  const uint64_t first = task->index * blockUnits_ - behind;
+  task->want = behind + blockUnits_ + (task->last ? 0 : kReadOnUnits);
+  try {
+    std::vector<char16_t>& units = batch->units_;
+    if (units.size() < task->want + LineBatch::kPadding) {
+      units.resize(task->want + LineBatch::kPadding);
+    }
+    task->have = readUnits(first, units.data(), task->want);
+    task->blockEnd = std::max(behind, std::min(behind + blockUnits_, task->have));
+    const platform::ValueParity part = platform::valueParity(
+        units.data() + behind, task->blockEnd - behind, kQuote, kEndOfText);
+    if (part.anyStop) throw BlocksReadInTurn();
+    task->odd = part.odd;
+    task->quotes = part.any;
+  } catch (...) {
+    task->error = std::current_exception();
+  }
+}
+
+void BlockReads::finish(BlockTask* task, LineBatch* batch) {
+  prepare(task, batch);
   bool oddAtStart = false;
   try {
-    if (units.size() < want + LineBatch::kPadding) units.resize(want + LineBatch::kPadding);
-    have = readUnits(first, units.data(), want);
-    blockEnd = std::max(behind, std::min(behind + blockUnits_, have));
-    part = platform::valueParity(units.data() + behind, blockEnd - behind, kQuote, kEndOfText);
-    if (part.anyStop) throw BlocksReadInTurn();
-    oddAtStart = parityAtStart(task.index);
+    if (task->error) std::rethrow_exception(task->error);
+    oddAtStart = parityAtStart(task->index);
   } catch (...) {
-    passOn(task.index + 1, false, true);
+    passOn(task->index + 1, false, true);
     throw;
   }
-  passOn(task.index + 1, oddAtStart != part.odd, false);
+  passOn(task->index + 1, oddAtStart != task->odd, false);
 
+  std::vector<char16_t>& units = batch->units_;
+  const size_t behind = task->index == 0 ? 0 : 1;
+  const uint64_t first = task->index * blockUnits_ - behind;
   const char16_t* data = units.data();
   size_t start = 0;
-  if (task.index != 0) {
+  if (task->index != 0) {
     bool odd = oddAtStart;
     bool quotes = false;
     bool endOfText = false;
-    start = firstRecordStart(data, behind, blockEnd, &odd, &quotes, &endOfText);
+    start = firstRecordStart(data, behind, task->blockEnd, &odd, &quotes, &endOfText);
     // A record that runs over the whole block belongs to a block before.
     if (start == kNone) return;
   }
 
-  bool quotes = part.any;
+  bool quotes = task->quotes;
   bool endOfText = false;
-  bool odd = oddAtStart != part.odd;  // at blockEnd
+  bool odd = oddAtStart != task->odd;  // at blockEnd
+  size_t want = task->want;
+  size_t have = task->have;
   size_t end = kNone;
-  size_t from = blockEnd;
-  while (end == kNone) {
-    if (!task.last) {
+  size_t from = task->blockEnd;
+  for (;;) {
+    if (!task->last) {
       end = firstRecordStart(data, std::max<size_t>(from, 1), have, &odd, &quotes, &endOfText);
       if (end != kNone) break;
     } else if (have > from) {

@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 
 #include "engine/line_batches.h"
@@ -54,10 +55,22 @@ class BlockChainBroken : public std::runtime_error {
   BlockChainBroken() : std::runtime_error("the block before could not be read") {}
 };
 
-// One block of a load, as the loading thread hands it out.
+// One block of a load: what the loading thread hands out (index, last),
+// then what BlockReads::prepare read of it for BlockReads::finish.
 struct BlockTask {
+  BlockTask() = default;
+  BlockTask(uint64_t blockIndex, bool lastBlock) : index(blockIndex), last(lastBlock) {}
+
   uint64_t index = 0;
   bool last = false;  // the batch runs to the end of the file
+
+  bool prepared = false;
+  size_t want = 0;      // units asked for at `first`
+  size_t have = 0;      // units read
+  size_t blockEnd = 0;  // where the block's own units end in the storage
+  bool odd = false;     // the parity of the block's own quotes
+  bool quotes = false;  // whether the block holds a quote
+  std::exception_ptr error;  // what stopped prepare, for finish to throw
 };
 
 class BlockReads {
@@ -79,12 +92,23 @@ class BlockReads {
   // holds from textStart on; the last one reads to the file's end.
   uint64_t blocksIn(uint64_t fileBytes) const;
 
-  // Reads block `task` into *batch as the header says. Throws
-  // BlocksReadInTurn at a Ctrl-Z, BlockChainBroken when the block before
-  // failed or abandon() was called, std::runtime_error at a read error and
-  // std::bad_alloc; whichever way it ends, the block's parity is passed on
-  // (a failure as broken), so no reader of a later block waits forever.
-  void fill(const BlockTask& task, LineBatch* batch);
+  // Reads block *task into *batch as the header says, in two steps:
+  // prepare() reads the block and counts its quotes, which never waits
+  // (a thread reads every block handed to it so, before it parses the
+  // first, so that the blocks after need not wait for its parses); finish()
+  // waits for the parity at the block's start, passes on the one at the
+  // next block's and cuts the batch, reading on as far as its last record
+  // runs. finish() throws what prepare() met, BlocksReadInTurn at a Ctrl-Z,
+  // BlockChainBroken when the block before failed or abandon() was called,
+  // std::runtime_error at a read error and std::bad_alloc; whichever way it
+  // ends, the block's parity is passed on (a failure as broken), so no
+  // reader of a later block waits forever.
+  void prepare(BlockTask* task, LineBatch* batch) noexcept;
+  void finish(BlockTask* task, LineBatch* batch);
+  void fill(BlockTask* task, LineBatch* batch) {
+    prepare(task, batch);
+    finish(task, batch);
+  }
   // Passes block `task` on as broken without reading it: its thread has
   // given up.
   void skip(const BlockTask& task);

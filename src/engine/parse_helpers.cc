@@ -33,7 +33,19 @@ uint32_t helperParseThread(void* argument) {
     if (!error) {
       try {
         slot.rows.clear();
-        if (helper->blocks != nullptr) helper->blocks->fill(slot.block, &slot.batch);
+        if (helper->blocks != nullptr) {
+          // Every block handed so far is read before this one is cut and
+          // parsed: the helper of the block after each may be waiting.
+          helper->blocks->prepare(&slot.block, &slot.batch);
+          const size_t handed = helper->handed.load(std::memory_order_acquire);
+          for (size_t ahead = taken; ahead < handed && ahead - taken + 1 < helper->slotCount &&
+                                     !helper->quit.load(std::memory_order_acquire);
+               ++ahead) {
+            HelperParse::Slot& later = helper->slots[(next + ahead - taken + 1) % helper->slotCount];
+            helper->blocks->prepare(&later.block, &later.batch);
+          }
+          helper->blocks->finish(&slot.block, &slot.batch);
+        }
         helper->parser.parseRows(&slot.batch, &slot.rows);
       } catch (...) {
         error = std::current_exception();
@@ -52,7 +64,9 @@ uint32_t helperParseThread(void* argument) {
 }  // namespace
 
 void handTo(HelperParse* helper) {
-  helper->handed.fetch_add(1, std::memory_order_relaxed);
+  // Release: a helper that sees the count reads the slots handed (their
+  // blocks) before it waits for them.
+  helper->handed.fetch_add(1, std::memory_order_release);
   helper->ready.release();
 }
 

@@ -161,7 +161,8 @@ bool readRestInBlocks(BlockReads* blocks, uint64_t blockCount, HelperParse* cons
   if (helperCount == 0) {
     BatchRows rows;
     for (uint64_t next = 0; next < blockCount; ++next) {
-      blocks->fill(block(next), own);
+      BlockTask task = block(next);
+      blocks->fill(&task, own);
       rows.clear();
       parser->parseRows(own, &rows);
       append(rows);
@@ -186,7 +187,8 @@ bool readRestInBlocks(BlockReads* blocks, uint64_t blockCount, HelperParse* cons
         pending.collectOne();
       } else {
         BatchRows* rows = pending.ownList();
-        blocks->fill(block(next++), own);
+        BlockTask task = block(next++);
+        blocks->fill(&task, own);
         parser->parseRows(own, rows);
         pending.pushOwn();
       }
@@ -231,7 +233,11 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
   // batch alone (and every batch when no helper thread starts), always
   // before or without the first helper's thread: the two share one arena,
   // whose last chunk would otherwise hold little more than the first batch.
-  const bool onlyReads = helpersWanted >= kHelpersThatKeepTheReaderBusy;
+  // A UTF-16 file whose helpers read their batches themselves leaves this
+  // thread free to parse as one more of them.
+  const bool mayReadInBlocks =
+      inBlocks && reader.form() == TextForm::kUtf16 && cuts == RecordCuts::kByParity;
+  const bool onlyReads = helpersWanted >= kHelpersThatKeepTheReaderBusy && !mayReadInBlocks;
   const size_t chunkBytes = chunkBytesFor(textBytes, (onlyReads ? 0 : 1) + helpersWanted);
   RowArena* const firstArena = store->addArena(chunkBytes);
   RowParser parser(firstArena, &decoding, limits.maxLineLength);
@@ -264,8 +270,7 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
   }
   const LentStorage slotStorage(memory, 1, slotBatches, helpersWanted * kHelperSlots);
   const std::function<void(const BatchRows&)> append = appendRows;
-  if (inBlocks && reader.form() == TextForm::kUtf16 && cuts == RecordCuts::kByParity &&
-      !own.endsText() && !stopping(stopRequested)) {
+  if (mayReadInBlocks && !own.endsText() && !stopping(stopRequested)) {
     // The first batch ends a record, after the mark's two bytes.
     const uint64_t textStart = 2 + uint64_t{own.size()};
     BlockReads blocks(file, textStart, limits.batchBytes & ~size_t{1}, reader.unitsBigEndian(),
