@@ -126,6 +126,22 @@ TEST(FailureInjection, MemoryRunningOutDuringALoadWithFourHelpers) {
   loadWithEveryAllocationFailing(sampleTable(70000), 11, 4);
 }
 
+// A UTF-16 file, whose helpers read their own blocks of it at fixed
+// offsets; one with a Ctrl-Z near its end is read a second time in turn. A
+// read error or memory running out in any block fails the load as a whole.
+TEST(FailureInjection, AUtf16FileReadInBlocks) {
+  for (const bool controlZ : {false, true}) {
+    std::string text = sampleTable(70000);
+    if (controlZ) text += "\x1A" "after\t1\tx\n";
+    const std::string bytes = "\xFF\xFE" + testing::utf16Bytes(text, false);
+    TempFile file(bytes);
+    const auto size = static_cast<int64_t>(bytes.size());
+    expectReadsFailingFailTheLoad(file, {size / 3, size / 2, size - 1});
+    if (controlZ) expectReadsFailingFailTheLoad(file, {size + size / 2});
+    loadWithEveryAllocationFailing(bytes, 11, 4);
+  }
+}
+
 // A file without a mark that starts as well-formed UTF-8 and ends in a
 // Latin-1 byte is read a second time, in the charset: a read error or
 // memory running out in either reading fails the load as a whole.

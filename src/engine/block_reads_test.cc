@@ -1,0 +1,141 @@
+// UTF-16 files read in blocks at fixed offsets against the same text read
+// in turn: the text written as marked UTF-8, which follows the same rules
+// through BatchReader alone. Small blocks, so that every record boundary,
+// quoted cell, long line and Ctrl-Z falls across many of them.
+#include "engine/block_reads.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "engine/row_text.h"
+#include "engine/table_loader.h"
+#include "platform/file.h"
+#include "platform/helper_threads.h"
+#include "support/fixtures.h"
+
+namespace tabulo {
+namespace {
+
+using testing::TempFile;
+using testing::utf16Bytes;
+using testing::utf8;
+
+// Every row's cells, one row a line, or the error the load threw.
+std::string loadedTable(const std::string& bytes, size_t batchBytes, size_t helpers) {
+  TempFile file(bytes);
+  const std::u16string path = file.widePath();
+  platform::ReadFile reader;
+  if (!reader.open(path.data(), path.size())) return "not opened";
+  TableStore store;
+  LoadLimits limits;
+  limits.batchBytes = batchBytes;
+  try {
+    if (!readTable(&reader, &store, nullptr, limits, UnmarkedText::kCharset, nullptr, helpers)) {
+      return "stopped";
+    }
+  } catch (const std::exception& error) {
+    return std::string("error: ") + error.what();
+  }
+  std::string table;
+  for (int32_t f = 0; f < store.fieldCount(); ++f) table += utf8(store.fieldName(f)) + "|";
+  table += "\n";
+  for (int32_t r = 0; r < store.rowCount(); ++r) {
+    const RowView row = store.row(r);
+    for (int32_t f = 0; f < row.fieldCount(); ++f) table += utf8(writeCellText(row, f)) + "|";
+    table += "\n";
+  }
+  return table;
+}
+
+// A random table: cells plain or quoted, quoted ones with tabs, doubled
+// quotes and line breaks; now and then a long line, an empty line, a stray
+// quote in a plain cell (the parity cut then misses), non-ASCII text, CR LF
+// line ends, a Ctrl-Z inside a quoted cell or outside.
+std::string randomText(std::mt19937* random, int rows, bool strays, bool controlZ) {
+  const auto chance = [random](int percent) {
+    return std::uniform_int_distribution<int>(0, 99)(*random) < percent;
+  };
+  const auto word = [random, &chance]() {
+    std::string text;
+    const int length = std::uniform_int_distribution<int>(0, 12)(*random);
+    for (int i = 0; i < length; ++i) {
+      text += chance(5) ? "\xC3\xA9" : std::string(1, static_cast<char>('a' + (*random)() % 26));
+    }
+    if (chance(10)) text = "  " + text + " ";
+    return text;
+  };
+  std::string text = "Id\tName\tNote\n";
+  for (int row = 0; row < rows; ++row) {
+    if (chance(2)) {
+      text += chance(50) ? "\n" : "\r\n";
+      continue;
+    }
+    text += std::to_string(row);
+    const int cells = std::uniform_int_distribution<int>(1, 4)(*random);
+    for (int c = 0; c < cells; ++c) {
+      text += "\t";
+      if (chance(30)) {
+        text += "\"" + word();
+        if (chance(20)) text += "\"\"";
+        if (chance(15)) text += "\tin";
+        if (chance(20)) text += chance(50) ? "\n" : "\r\n";
+        if (controlZ && chance(2)) text += "\x1A";
+        text += word() + "\"";
+      } else if (chance(1)) {
+        text += std::string(std::uniform_int_distribution<int>(200, 3000)(*random), 'L');
+      } else {
+        text += word();
+        if (strays && chance(1)) text += "5\"";
+      }
+    }
+    text += chance(30) ? "\r\n" : "\n";
+  }
+  if (controlZ && chance(50)) text += "after\t\x1A\tgone\n";
+  if (chance(50)) text += "tail\tunterminated";
+  return text;
+}
+
+TEST(BlockReads, Utf16InBlocksReadsAsTheSameTextReadInTurn) {
+  std::mt19937 random(3701);
+  for (const bool strays : {false, true}) {
+    for (const bool controlZ : {false, true}) {
+      for (int round = 0; round < 3; ++round) {
+        const std::string text = randomText(&random, 1500, strays, controlZ);
+        const std::string expected = loadedTable("\xEF\xBB\xBF" + text, size_t{256} << 10, 0);
+        ASSERT_EQ(expected.find("error"), std::string::npos) << expected.substr(0, 200);
+        for (const bool bigEndian : {false, true}) {
+          std::string bytes = (bigEndian ? "\xFE\xFF" : "\xFF\xFE") + utf16Bytes(text, bigEndian);
+          if (round == 1) bytes += 'x';  // an odd last byte is no unit
+          for (const size_t batchBytes : {size_t{64}, size_t{1000}, size_t{4096}}) {
+            for (const size_t helpers : {size_t{1}, size_t{3}, size_t{4}}) {
+              ASSERT_EQ(loadedTable(bytes, batchBytes, helpers), expected)
+                  << "strays " << strays << ", Ctrl-Z " << controlZ << ", round " << round
+                  << ", big endian " << bigEndian << ", batch " << batchBytes << ", helpers "
+                  << helpers;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// With no helper thread the loading thread reads and parses every block
+// itself; with helpers refused part of the way, the rest share them.
+TEST(BlockReads, FewerThreadsThanAskedForReadTheSameBlocks) {
+  std::mt19937 random(3702);
+  const std::string text = randomText(&random, 3000, false, false);
+  const std::string expected = loadedTable("\xEF\xBB\xBF" + text, size_t{256} << 10, 0);
+  const std::string bytes = "\xFF\xFE" + utf16Bytes(text, false);
+  for (const int granted : {0, 1, 2}) {
+    platform::refuseHelperRunsAfter(granted);
+    const std::string table = loadedTable(bytes, 512, 4);
+    platform::refuseHelperRunsAfter(-1);
+    EXPECT_EQ(table, expected) << granted << " granted";
+  }
+}
+
+}  // namespace
+}  // namespace tabulo
