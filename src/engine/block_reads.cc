@@ -17,7 +17,7 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 
 // Units read past a block's end at first, for the record that crosses into
 // the next block: most lines are far shorter, and a longer one is read on
-// in steps that double.
+// in steps that double. Small blocks (in tests) read on by a quarter.
 constexpr size_t kReadOnUnits = 4096;
 
 // Spins of a wait for the block before (which counts the quotes of one
@@ -52,6 +52,7 @@ BlockReads::BlockReads(const platform::ReadFile* file, uint64_t textStart, size_
     : file_(file),
       textStart_(textStart),
       blockUnits_(blockBytes < 4 ? 2 : blockBytes / 2),
+      readOnUnits_(std::min(kReadOnUnits, blockUnits_ / 4 + 1)),
       swapUnits_(bigEndian != (std::endian::native == std::endian::big)),
       stopRequested_(stopRequested) {
   for (std::atomic<uint64_t>& cell : chain_) cell.store(0, std::memory_order_relaxed);
@@ -108,23 +109,15 @@ void BlockReads::skip(const BlockTask& task) { passOn(task.index + 1, false, tru
 void BlockReads::prepare(BlockTask* task, LineBatch* batch) noexcept {
   if (task->prepared) return;
   task->prepared = true;
+  batch->startFill();
   batch->holdsUnits_ = true;
   batch->readsAsUtf8_ = false;
-  batch->quotedCells_.clear();
-  batch->listed_ = false;
-  batch->quotedRecords_.clear();
-  batch->nextQuoted_ = 0;
-  batch->quotesUnwalked_ = false;
-  batch->endsText_ = false;
-  batch->begin_ = 0;
-  batch->size_ = 0;
-  batch->next_ = 0;
   // The storage holds the text from unit `first` on: the block, after the
   // unit before it (which says whether the block's first unit starts a
   // record), then what finish reads on.
   const size_t behind = task->index == 0 ? 0 : 1;
   const uint64_t first = task->index * blockUnits_ - behind;
-  task->want = behind + blockUnits_ + (task->last ? 0 : kReadOnUnits);
+  task->want = behind + blockUnits_ + (task->last ? 0 : readOnUnits_);
   try {
     std::vector<char16_t>& units = batch->units_;
     if (units.size() < task->want + LineBatch::kPadding) {
@@ -195,7 +188,7 @@ void BlockReads::finish(BlockTask* task, LineBatch* batch) {
       break;
     }
     from = have;
-    const size_t step = std::max(want, kReadOnUnits);
+    const size_t step = std::max(want, readOnUnits_);
     want = have + step;
     if (units.size() < want + LineBatch::kPadding) units.resize(want + LineBatch::kPadding);
     data = units.data();

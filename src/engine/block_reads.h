@@ -132,6 +132,7 @@ class BlockReads {
   const platform::ReadFile* file_;
   const uint64_t textStart_;
   const size_t blockUnits_;
+  const size_t readOnUnits_;  // read past a block's end at first
   const bool swapUnits_;
   const std::atomic<bool>* stopRequested_;
   std::atomic<bool> abandoned_{false};

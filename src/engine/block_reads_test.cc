@@ -23,7 +23,8 @@ using testing::utf16Bytes;
 using testing::utf8;
 
 // Every row's cells, one row a line, or the error the load threw.
-std::string loadedTable(const std::string& bytes, size_t batchBytes, size_t helpers) {
+std::string loadedTable(const std::string& bytes, size_t batchBytes, size_t helpers,
+                        LoadReport* report = nullptr) {
   TempFile file(bytes);
   const std::u16string path = file.widePath();
   platform::ReadFile reader;
@@ -32,7 +33,8 @@ std::string loadedTable(const std::string& bytes, size_t batchBytes, size_t help
   LoadLimits limits;
   limits.batchBytes = batchBytes;
   try {
-    if (!readTable(&reader, &store, nullptr, limits, UnmarkedText::kCharset, nullptr, helpers)) {
+    if (!readTable(&reader, &store, nullptr, limits, UnmarkedText::kCharset, nullptr, helpers,
+                   report)) {
       return "stopped";
     }
   } catch (const std::exception& error) {
@@ -110,10 +112,17 @@ TEST(BlockReads, Utf16InBlocksReadsAsTheSameTextReadInTurn) {
           if (round == 1) bytes += 'x';  // an odd last byte is no unit
           for (const size_t batchBytes : {size_t{64}, size_t{1000}, size_t{4096}}) {
             for (const size_t helpers : {size_t{1}, size_t{3}, size_t{4}}) {
-              ASSERT_EQ(loadedTable(bytes, batchBytes, helpers), expected)
+              LoadReport report;
+              ASSERT_EQ(loadedTable(bytes, batchBytes, helpers, &report), expected)
                   << "strays " << strays << ", Ctrl-Z " << controlZ << ", round " << round
                   << ", big endian " << bigEndian << ", batch " << batchBytes << ", helpers "
                   << helpers;
+              // Without either, the file is read once, in blocks: no wrong cut
+              // was found and nothing was read twice.
+              if (!strays && !controlZ) {
+                EXPECT_EQ(report.readings, 1) << round << " " << batchBytes << " " << helpers;
+                EXPECT_TRUE(report.lastInBlocks) << round << " " << batchBytes << " " << helpers;
+              }
             }
           }
         }

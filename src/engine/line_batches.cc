@@ -394,12 +394,6 @@ bool BatchReader::cutByParity(std::vector<Unit>* storage, size_t* size, size_t* 
 // guesses it instead where it can.
 template <typename Unit>
 bool BatchReader::fill(std::vector<Unit>* storage, std::vector<Unit>* carry, LineBatch* batch) {
-  batch->quotedCells_.clear();
-  batch->listed_ = false;
-  batch->quotedRecords_.clear();
-  batch->nextQuoted_ = 0;
-  batch->quotesUnwalked_ = false;
-  batch->endsText_ = false;
   size_t size = carry->size();
   if (storage->size() < size + LineBatch::kPadding) storage->resize(size + LineBatch::kPadding);
   if (size > 0) std::memcpy(storage->data(), carry->data(), size * sizeof(Unit));
@@ -464,6 +458,18 @@ bool BatchReader::fill(std::vector<Unit>* storage, std::vector<Unit>* carry, Lin
   return size > 0;
 }
 
+void LineBatch::startFill() {
+  quotedCells_.clear();
+  listed_ = false;
+  quotedRecords_.clear();
+  nextQuoted_ = 0;
+  quotesUnwalked_ = false;
+  endsText_ = false;
+  begin_ = 0;
+  size_ = 0;
+  next_ = 0;
+}
+
 void LineBatch::borrow(BatchMemory* memory) noexcept {
   bytes_.swap(memory->bytes);
   units_.swap(memory->units);
@@ -481,9 +487,8 @@ void LineBatch::giveBack(BatchMemory* memory, size_t keepLimit) noexcept {
 
 bool BatchReader::next(LineBatch* batch) {
   if (!markRead_) readMark();
+  batch->startFill();
   batch->holdsUnits_ = form_ == TextForm::kUtf16;
-  batch->begin_ = 0;
-  batch->next_ = 0;
   const bool filled = batch->holdsUnits_ ? fill(&batch->units_, &unitCarry_, batch)
                                          : fill(&batch->bytes_, &carry_, batch);
   // The batch that holds the first byte above 0x7F was decided while it

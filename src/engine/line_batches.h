@@ -151,6 +151,9 @@ class LineBatch {
   friend class BatchReader;
   friend class BlockReads;
 
+  // Forgets the batch's text and what was found in it, before the storage
+  // is filled again.
+  void startFill();
   // The batch's text: size_ elements of the storage from begin_.
   const char* byteText() const { return bytes_.data() + begin_; }
   const char16_t* unitText() const { return units_.data() + begin_; }

@@ -123,6 +123,44 @@ class LentStorage {
   size_t count_;
 };
 
+// Shares the rest of a load's batches between the helpers and this thread
+// and stores their rows in file order. While a helper's ring has room,
+// `fillSlot(h)` fills its next slot (pending->nextSlotOf(h)), which is then
+// handed to it; while every ring is full, this thread waits for the oldest
+// batch when `onlyCollects`, and otherwise `parseOwn(rows)` parses the
+// next batch into `rows` here. Either returns false when no batch is left.
+// Returns false at a stop.
+template <typename FillSlot, typename ParseOwn>
+bool shareBatches(PendingBatches* pending, bool onlyCollects,
+                  const std::atomic<bool>* stopRequested, FillSlot fillSlot, ParseOwn parseOwn) {
+  try {
+    for (;;) {
+      pending->collectReady();
+      if (stopping(stopRequested)) return false;
+      const size_t h = pending->helperWithRoom();
+      if (h != PendingBatches::kNone) {
+        if (!fillSlot(h)) break;
+        pending->hand(h);
+      } else if (onlyCollects) {
+        pending->collectOne();
+      } else {
+        BatchRows* rows = pending->ownList();
+        if (!parseOwn(rows)) break;
+        pending->pushOwn();
+      }
+    }
+  } catch (...) {
+    // The batches before may fail first, and their error explains this
+    // one: after a cut inside a quoted cell, every batch after it was cut
+    // wrong, and reading it may have run out of memory. An error that a
+    // collect raised is the first in file order already.
+    if (!pending->raisedAnError()) pending->collectAll();
+    throw;
+  }
+  pending->collectAll();
+  return !stopping(stopRequested);
+}
+
 // Ends every wait of the block reads when the scope ends: declared after
 // the ParseRuns of a load, so that no helper waits for a block before that
 // a helper told to quit never reads.
@@ -171,36 +209,23 @@ bool readRestInBlocks(BlockReads* blocks, uint64_t blockCount, HelperParse* cons
     return !stopping(stopRequested);
   }
   PendingBatches pending(helpers, helperCount, append);
-  try {
-    uint64_t next = 0;
-    while (next < blockCount) {
-      pending.collectReady();
-      if (stopping(stopRequested)) return false;
-      // A helper failed: no block after is of use, and its error comes out
-      // when the batches are collected.
-      if (helperFailed.load(std::memory_order_relaxed)) break;
-      const size_t h = pending.helperWithRoom();
-      if (h != PendingBatches::kNone) {
+  uint64_t next = 0;
+  return shareBatches(
+      &pending, onlyCollects, stopRequested,
+      [&](size_t h) {
+        // After a helper failed no block is of use, and its error comes
+        // out when the batches are collected.
+        if (next == blockCount || helperFailed.load(std::memory_order_relaxed)) return false;
         pending.nextSlotOf(h).block = block(next++);
-        pending.hand(h);
-      } else if (onlyCollects) {
-        pending.collectOne();
-      } else {
-        BatchRows* rows = pending.ownList();
+        return true;
+      },
+      [&](BatchRows* rows) {
+        if (next == blockCount || helperFailed.load(std::memory_order_relaxed)) return false;
         BlockTask task = block(next++);
         blocks->fill(&task, own);
         parser->parseRows(own, rows);
-        pending.pushOwn();
-      }
-    }
-  } catch (...) {
-    // As in readTableOnce; an error a collect raised comes before every
-    // batch still pending.
-    if (!pending.raisedAnError()) pending.collectAll();
-    throw;
-  }
-  pending.collectAll();
-  return !stopping(stopRequested);
+        return true;
+      });
 }
 
 // One reading of the whole file, from its first byte; readTable's result.
@@ -211,7 +236,7 @@ bool readRestInBlocks(BlockReads* blocks, uint64_t blockCount, HelperParse* cons
 bool readTableOnce(platform::ReadFile* file, TableStore* store,
                    const std::atomic<bool>* stopRequested, const LoadLimits& limits,
                    UnmarkedText unmarked, RecordCuts cuts, bool inBlocks, LoadMemory* memory,
-                   size_t parseHelpers) {
+                   size_t parseHelpers, bool* readInBlocks) {
   const auto appendRows = [&](const BatchRows& rows) {
     if (static_cast<uint64_t>(store->rowsHeld()) + rows.size() > limits.maxRows) {
       throw std::length_error("the table file has more rows than a table can count");
@@ -275,6 +300,7 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
     const uint64_t textStart = 2 + uint64_t{own.size()};
     BlockReads blocks(file, textStart, limits.batchBytes & ~size_t{1}, reader.unitsBigEndian(),
                       stopRequested);
+    *readInBlocks = true;
     return readRestInBlocks(&blocks, blocks.blocksIn(fileBytes), helperList, helpersWanted,
                             onlyReads, &parser, &own, append, stopRequested, helperFailed);
   }
@@ -307,33 +333,14 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
   PendingBatches pending(helperList, helperCount, append);
   reader.giveUpWhen(&helperFailed);
   pending.hand(0);
-  try {
-    for (;;) {
-      pending.collectReady();
-      if (stopping(stopRequested)) return false;
-      const size_t h = pending.helperWithRoom();
-      if (h != PendingBatches::kNone) {
-        if (!reader.next(&pending.nextSlotOf(h).batch)) break;
-        pending.hand(h);
-      } else if (onlyReads) {
-        pending.collectOne();
-      } else {
-        BatchRows* rows = pending.ownList();
-        if (!reader.next(&own)) break;
+  return shareBatches(
+      &pending, onlyReads, stopRequested,
+      [&](size_t h) { return reader.next(&pending.nextSlotOf(h).batch); },
+      [&](BatchRows* rows) {
+        if (!reader.next(&own)) return false;
         parser.parseRows(&own, rows);
-        pending.pushOwn();
-      }
-    }
-  } catch (...) {
-    // The batches before may fail first, and their error explains this
-    // one: after a cut inside a quoted cell, every batch after it was cut
-    // wrong, and reading it may have run out of memory. An error that a
-    // collect raised is the first in file order already.
-    if (!pending.raisedAnError()) pending.collectAll();
-    throw;
-  }
-  pending.collectAll();
-  return !stopping(stopRequested);
+        return true;
+      });
 }
 
 }  // namespace
@@ -346,7 +353,11 @@ UnmarkedText unmarkedTextNow() {
 
 bool readTable(platform::ReadFile* file, TableStore* store,
                const std::atomic<bool>* stopRequested, const LoadLimits& limits,
-               UnmarkedText unmarked, LoadMemory* memory, size_t parseHelpers) {
+               UnmarkedText unmarked, LoadMemory* memory, size_t parseHelpers,
+               LoadReport* report) {
+  LoadReport unreported;
+  if (report == nullptr) report = &unreported;
+  *report = LoadReport();
   // A reading that turns out wrong drops its rows and the whole file is
   // read again with what it found out, so that no table ever holds rows of
   // two readings; the rows' chunks serve the next one. Each retry settles
@@ -354,9 +365,11 @@ bool readTable(platform::ReadFile* file, TableStore* store,
   RecordCuts cuts = RecordCuts::kByParity;
   bool inBlocks = true;
   for (;;) {
+    ++report->readings;
+    report->lastInBlocks = false;
     try {
       return readTableOnce(file, store, stopRequested, limits, unmarked, cuts, inBlocks, memory,
-                           parseHelpers);
+                           parseHelpers, &report->lastInBlocks);
     } catch (const BlocksReadInTurn&) {
       // A Ctrl-Z may end the text: only the reading in turn knows where.
       if (!inBlocks) throw;

@@ -69,12 +69,19 @@ UnmarkedText unmarkedTextNow();
 // short. `memory`, when given, lends the batches their storage and takes
 // it back when the load ends, however it ends. `parseHelpers` (at most
 // four) sets how many helper threads parse, whatever the processors; with
-// 0 the processors and the file's size decide.
+// 0 the processors and the file's size decide. `report`, when given, says
+// how the file was read.
+// What a load did, for tests and measurements.
+struct LoadReport {
+  int readings = 0;  // readings of the file from its first byte
+  bool lastInBlocks = false;  // the last reading read in blocks (block_reads.h)
+};
+
 bool readTable(platform::ReadFile* file, TableStore* store,
                const std::atomic<bool>* stopRequested = nullptr,
                const LoadLimits& limits = LoadLimits(),
                UnmarkedText unmarked = unmarkedTextNow(), LoadMemory* memory = nullptr,
-               size_t parseHelpers = 0);
+               size_t parseHelpers = 0, LoadReport* report = nullptr);
 
 }  // namespace tabulo
 
