@@ -111,7 +111,7 @@ TEST(BlockReads, Utf16InBlocksReadsAsTheSameTextReadInTurn) {
           std::string bytes = (bigEndian ? "\xFE\xFF" : "\xFF\xFE") + utf16Bytes(text, bigEndian);
           if (round == 1) bytes += 'x';  // an odd last byte is no unit
           for (const size_t batchBytes : {size_t{64}, size_t{1000}, size_t{4096}}) {
-            for (const size_t helpers : {size_t{1}, size_t{3}, size_t{4}}) {
+            for (const size_t helpers : {size_t{1}, size_t{3}, size_t{8}}) {
               LoadReport report;
               ASSERT_EQ(loadedTable(bytes, batchBytes, helpers, &report), expected)
                   << "strays " << strays << ", Ctrl-Z " << controlZ << ", round " << round
@@ -140,7 +140,7 @@ TEST(BlockReads, FewerThreadsThanAskedForReadTheSameBlocks) {
   const std::string bytes = "\xFF\xFE" + utf16Bytes(text, false);
   for (const int granted : {0, 1, 2}) {
     platform::refuseHelperRunsAfter(granted);
-    const std::string table = loadedTable(bytes, 512, 4);
+    const std::string table = loadedTable(bytes, 512, 8);
     platform::refuseHelperRunsAfter(-1);
     EXPECT_EQ(table, expected) << granted << " granted";
   }

@@ -50,8 +50,8 @@ using BatchRows = std::vector<const unsigned char*>;
 // than three (measured again).
 constexpr size_t kHelperSlots = 3;
 
-// The most helpers one load has.
-constexpr size_t kMaxParseHelpers = 4;
+// The most helpers one load has (table_loader.cc says how many it takes).
+constexpr size_t kMaxParseHelpers = 8;
 
 struct HelperParse {
   // Each slot on cache lines of its own, away from the loading thread's

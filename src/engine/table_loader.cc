@@ -68,20 +68,31 @@ size_t helperSlotsFor(TextForm form, bool quotedCells) {
 // One helper more for each this many bytes of the file.
 constexpr uint64_t kBytesPerExtraHelper = 16 * kBatchBytes;
 
+// The most helpers of a load that reads in turn. The loading thread reads
+// every batch, which costs about a fifth of parsing one in a narrow file.
+// Measured on the 1M-row UTF-8 table (wall ms, median of 6 alternating
+// runs, 15 processors), for at most 2 / 3 / 4 / 5 helpers: 29.5 / 24.5 /
+// 20.0 / 17.7 (one helper: 40.1). Each helper keeps the unused tail of its
+// arena's last chunk and its batches: from five on, the table takes more
+// than 1.3 times the file's bytes.
+constexpr size_t kMostHelpersReadingInTurn = 4;
+// The most helpers of a load that reads in blocks (a UTF-16 file, whose
+// rows take about half its bytes). Measured as above, at most 4 / 6 / 8
+// helpers: UTF-16 21.8 / 16.7 / 15.2, with quoted cells 30.4 / 22.9 /
+// 18.9. (With one thread reading for the helpers, four took 35 and 37.)
+constexpr size_t kMostHelpersReadingInBlocks = kMaxParseHelpers;
+
 // The helpers one load may have: one fewer than the processors the loading
-// thread may use, at most kMaxParseHelpers, and fewer for a file too small
-// to keep them busy. The loading thread reads every batch, which costs
-// about a fifth of parsing one in a narrow file and twice that in UTF-16.
-// Measured on the 1M-row tables (wall ms, median of 6 alternating runs,
-// 15 processors), for at most 2 / 3 / 4 / 5 helpers: UTF-8 29.5 / 24.5 /
-// 20.0 / 17.7; UTF-16 36.5 / 29.2 / 32.4 / 32.6, where the reading alone
-// takes about as long; UTF-16 with quoted cells 44.7 / 36.8 / 32.5 / 34.3.
-// (Two runs; one helper: 40.1, 62.5 with quoted cells.)
-size_t parseHelpersFor(int processors, uint64_t fileBytes) {
+// thread may use, at most `most`, and fewer for a file too small to keep
+// them busy. Where a thread costs much to start, no more than the helper
+// threads that wait between runs.
+size_t parseHelpersFor(int processors, uint64_t fileBytes, size_t most) {
+  const int waiting = platform::standbyHelperThreads();
+  if (waiting > 0 && most > static_cast<size_t>(waiting)) most = static_cast<size_t>(waiting);
   size_t helpers = processors > 2 ? static_cast<size_t>(processors - 1) : 1;
   const uint64_t bySize = 1 + fileBytes / kBytesPerExtraHelper;
   if (helpers > bySize) helpers = static_cast<size_t>(bySize);
-  return helpers < kMaxParseHelpers ? helpers : kMaxParseHelpers;
+  return helpers < most ? helpers : most;
 }
 
 // From this many helpers wanted on, the loading thread only reads: when
@@ -96,6 +107,8 @@ constexpr size_t kHelpersThatKeepTheReaderBusy = 3;
 constexpr size_t kKeptBatchLimit = 4 * kBatchBytes;
 static_assert(LoadMemory::kBatches == 1 + kMaxParseHelpers * kHelperSlots,
               "a load's memory lends storage to the loading thread's batch and each helper slot");
+static_assert(BlockReads::kChainCells > kMaxParseHelpers * kHelperSlots + PendingBatches::kOwnLists,
+              "a chain cell is used again only after every block handed out before is read");
 
 // Lends `count` batches the storage kept in memory->batches[first, first +
 // count) for as long as it lives, and takes it back after (when the helper
@@ -251,17 +264,20 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
   // file's form: a UTF-16 file is sized by its units.
   const uint64_t fileBytes = file->sizeHint();
   const uint64_t textBytes = reader.form() == TextForm::kUtf16 ? fileBytes / 2 : fileBytes;
-  const size_t helpersWanted =
-      parseHelpers != 0 ? std::min(parseHelpers, kMaxParseHelpers)
-                        : parseHelpersFor(platform::usableProcessors(), fileBytes);
-  // With helpers enough that this thread only reads, it parses the first
-  // batch alone (and every batch when no helper thread starts), always
-  // before or without the first helper's thread: the two share one arena,
-  // whose last chunk would otherwise hold little more than the first batch.
   // A UTF-16 file whose helpers read their batches themselves leaves this
   // thread free to parse as one more of them.
   const bool mayReadInBlocks =
       inBlocks && reader.form() == TextForm::kUtf16 && cuts == RecordCuts::kByParity;
+  const size_t helpersWanted =
+      parseHelpers != 0
+          ? std::min(parseHelpers, kMaxParseHelpers)
+          : parseHelpersFor(platform::usableProcessors(), fileBytes,
+                            mayReadInBlocks ? kMostHelpersReadingInBlocks
+                                            : kMostHelpersReadingInTurn);
+  // With helpers enough that this thread only reads, it parses the first
+  // batch alone (and every batch when no helper thread starts), always
+  // before or without the first helper's thread: the two share one arena,
+  // whose last chunk would otherwise hold little more than the first batch.
   const bool onlyReads = helpersWanted >= kHelpersThatKeepTheReaderBusy && !mayReadInBlocks;
   const size_t chunkBytes = chunkBytesFor(textBytes, (onlyReads ? 0 : 1) + helpersWanted);
   RowArena* const firstArena = store->addArena(chunkBytes);

@@ -9,9 +9,10 @@
 // with one or two helpers the calling thread parses one itself while every
 // helper has its hands full. In a UTF-16 file, which is twice the bytes of
 // its text, each thread reads the batches it parses itself, at fixed
-// offsets (block_reads.h). The rows of the batches are appended in file order. The
-// helpers are joined before readTable returns, whatever happens: no thread
-// of the load outlives it.
+// offsets (block_reads.h), up to eight helpers and the calling thread. The
+// rows of the batches are appended in file order. The helpers are joined
+// before readTable returns, whatever happens: no thread of the load
+// outlives it.
 #ifndef TABULO_ENGINE_TABLE_LOADER_H_
 #define TABULO_ENGINE_TABLE_LOADER_H_
 
@@ -45,11 +46,11 @@ struct LoadLimits {
 
 // The storage of a load's batches (BatchMemory), kept by the owner of a
 // table from one load to the next: one for the loading thread and one for
-// each slot of the helpers' rings (up to four helpers of three slots). It
+// each slot of the helpers' rings (up to eight helpers of three slots). It
 // holds about a megabyte for each helper a load of a table of more than one
 // batch had. Thread safety: none; one load at a time uses it.
 struct LoadMemory {
-  static constexpr size_t kBatches = 13;
+  static constexpr size_t kBatches = 25;
   BatchMemory batches[kBatches];
 };
 
@@ -68,7 +69,7 @@ UnmarkedText unmarkedTextNow();
 // partial table too, which the caller discards: a table is never stored cut
 // short. `memory`, when given, lends the batches their storage and takes
 // it back when the load ends, however it ends. `parseHelpers` (at most
-// four) sets how many helper threads parse, whatever the processors; with
+// eight) sets how many helper threads parse, whatever the processors; with
 // 0 the processors and the file's size decide. `report`, when given, says
 // how the file was read.
 // What a load did, for tests and measurements.
