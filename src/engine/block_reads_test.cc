@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "engine/row_text.h"
 #include "engine/table_loader.h"
@@ -24,7 +27,7 @@ using testing::utf8;
 
 // Every row's cells, one row a line, or the error the load threw.
 std::string loadedTable(const std::string& bytes, size_t batchBytes, size_t helpers,
-                        LoadReport* report = nullptr) {
+                        LoadReport* report = nullptr, const std::atomic<bool>* stop = nullptr) {
   TempFile file(bytes);
   const std::u16string path = file.widePath();
   platform::ReadFile reader;
@@ -33,7 +36,7 @@ std::string loadedTable(const std::string& bytes, size_t batchBytes, size_t help
   LoadLimits limits;
   limits.batchBytes = batchBytes;
   try {
-    if (!readTable(&reader, &store, nullptr, limits, UnmarkedText::kCharset, nullptr, helpers,
+    if (!readTable(&reader, &store, stop, limits, UnmarkedText::kCharset, nullptr, helpers,
                    report)) {
       return "stopped";
     }
@@ -144,6 +147,32 @@ TEST(BlockReads, FewerThreadsThanAskedForReadTheSameBlocks) {
     platform::refuseHelperRunsAfter(-1);
     EXPECT_EQ(table, expected) << granted << " granted";
   }
+}
+
+// A stop at any moment of a load in blocks ends it without a table, or
+// comes too late and the table is whole; no thread is left waiting for a
+// block that nobody reads.
+TEST(BlockReads, AStopAtAnyMomentEndsTheLoad) {
+  std::mt19937 random(3703);
+  const std::string text = randomText(&random, 20000, false, false);
+  const std::string expected = loadedTable("\xEF\xBB\xBF" + text, size_t{256} << 10, 0);
+  const std::string bytes = "\xFF\xFE" + utf16Bytes(text, false);
+  int stopped = 0;
+  for (int delay = 0; delay < 40; ++delay) {
+    std::atomic<bool> stop{false};
+    std::thread stopper([&stop, delay] {
+      std::this_thread::sleep_for(std::chrono::microseconds(50 * delay));
+      stop.store(true);
+    });
+    const std::string table = loadedTable(bytes, 2048, 4, nullptr, &stop);
+    stopper.join();
+    if (table == "stopped") {
+      ++stopped;
+    } else {
+      EXPECT_EQ(table, expected) << delay;
+    }
+  }
+  EXPECT_GT(stopped, 0);
 }
 
 }  // namespace
