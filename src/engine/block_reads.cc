@@ -20,6 +20,24 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 // in steps that double. Small blocks (in tests) read on by a quarter.
 constexpr size_t kReadOnUnits = 4096;
 
+// How far back from a block boundary the line it falls in is looked for,
+// to guess the parity there.
+constexpr size_t kGuessUnits = 1024;
+
+// The parity guessed at `at`: that of the quotes after the last LF in the
+// `window` units before it, as if that LF lay outside quotes (even without
+// one). A function of the text alone, so the readers of the blocks on
+// either side of a boundary guess alike. REQUIRES: window <= at.
+bool guessAt(const char16_t* data, size_t at, size_t window) {
+  bool odd = false;
+  for (size_t p = at; p > at - window; --p) {
+    const char16_t unit = data[p - 1];
+    if (unit == kLineFeed) return odd;
+    if (unit == kQuote) odd = !odd;
+  }
+  return false;
+}
+
 // Spins of a wait for the block before (which counts the quotes of one
 // block, some microseconds) before the waiting thread yields its processor
 // at every look: the thread it waits for may have none.
@@ -48,13 +66,14 @@ size_t firstRecordStart(const char16_t* data, size_t from, size_t to, bool* odd,
 }  // namespace
 
 BlockReads::BlockReads(const platform::ReadFile* file, uint64_t textStart, size_t blockBytes,
-                       bool bigEndian, const std::atomic<bool>* stopRequested)
+                       bool bigEndian, const std::atomic<bool>* stopRequested, bool guessing)
     : file_(file),
       textStart_(textStart),
       blockUnits_(blockBytes < 4 ? 2 : blockBytes / 2),
       readOnUnits_(std::min(kReadOnUnits, blockUnits_ / 4 + 1)),
       swapUnits_(bigEndian != (std::endian::native == std::endian::big)),
-      stopRequested_(stopRequested) {
+      stopRequested_(stopRequested),
+      guessing_(guessing) {
   for (std::atomic<uint64_t>& cell : chain_) cell.store(0, std::memory_order_relaxed);
   // The first block starts a record, behind no quote.
   chain_[0].store(cellValue(0, false, false), std::memory_order_relaxed);
@@ -112,24 +131,38 @@ void BlockReads::prepare(BlockTask* task, LineBatch* batch) noexcept {
   batch->startFill();
   batch->holdsUnits_ = true;
   batch->readsAsUtf8_ = false;
-  // The storage holds the text from unit `first` on: the block, after the
-  // unit before it (which says whether the block's first unit starts a
-  // record), then what finish reads on.
-  const size_t behind = task->index == 0 ? 0 : 1;
-  const uint64_t first = task->index * blockUnits_ - behind;
+  // The storage holds the text from `behind` units before the block on:
+  // the unit before it (which says whether the block's first unit starts a
+  // record), or when guessing the line its first unit falls in; then the
+  // block, then what cut() reads on.
+  const uint64_t blockStart = task->index * blockUnits_;
+  task->behind = task->index == 0 ? 0
+                 : guessing_      ? static_cast<size_t>(std::min<uint64_t>(kGuessUnits, blockStart))
+                                  : 1;
+  const size_t behind = task->behind;
   task->want = behind + blockUnits_ + (task->last ? 0 : readOnUnits_);
   try {
     std::vector<char16_t>& units = batch->units_;
     if (units.size() < task->want + LineBatch::kPadding) {
       units.resize(task->want + LineBatch::kPadding);
     }
-    task->have = readUnits(first, units.data(), task->want);
+    task->have = readUnits(blockStart - behind, units.data(), task->want);
     task->blockEnd = std::max(behind, std::min(behind + blockUnits_, task->have));
     const platform::ValueParity part = platform::valueParity(
         units.data() + behind, task->blockEnd - behind, kQuote, kEndOfText);
     if (part.anyStop) throw BlocksReadInTurn();
     task->odd = part.odd;
     task->quotes = part.any;
+    if (guessing_ && task->blockEnd == behind + blockUnits_) {
+      // The window before the next block's start is the one its reader
+      // looks at: it lies in this block and the units read before it.
+      task->guessAtStart = task->index != 0 && guessAt(units.data(), behind, behind);
+      const uint64_t nextStart = blockStart + blockUnits_;
+      task->guessAtEnd = guessAt(units.data(), task->blockEnd,
+                                 static_cast<size_t>(std::min<uint64_t>(kGuessUnits, nextStart)));
+    } else if (guessing_) {
+      task->guessAtStart = task->index != 0 && guessAt(units.data(), behind, behind);
+    }
   } catch (...) {
     task->error = std::current_exception();
   }
@@ -137,6 +170,11 @@ void BlockReads::prepare(BlockTask* task, LineBatch* batch) noexcept {
 
 void BlockReads::finish(BlockTask* task, LineBatch* batch) {
   prepare(task, batch);
+  if (guessing_) {
+    if (task->error) std::rethrow_exception(task->error);
+    cut(task, batch, task->guessAtStart, task->guessAtEnd);
+    return;
+  }
   bool oddAtStart = false;
   try {
     if (task->error) std::rethrow_exception(task->error);
@@ -145,17 +183,28 @@ void BlockReads::finish(BlockTask* task, LineBatch* batch) {
     passOn(task->index + 1, false, true);
     throw;
   }
-  passOn(task->index + 1, oddAtStart != task->odd, false);
+  const bool oddAtEnd = oddAtStart != task->odd;
+  passOn(task->index + 1, oddAtEnd, false);
+  cut(task, batch, oddAtStart, oddAtEnd);
+}
 
+void BlockReads::fillKnowing(BlockTask* task, LineBatch* batch, bool oddAtStart) {
+  prepare(task, batch);
+  if (task->error) std::rethrow_exception(task->error);
+  cut(task, batch, oddAtStart, oddAtStart != task->odd);
+}
+
+void BlockReads::cut(BlockTask* task, LineBatch* batch, bool oddAtStart, bool oddAtEnd) {
   std::vector<char16_t>& units = batch->units_;
-  const size_t behind = task->index == 0 ? 0 : 1;
+  const size_t behind = task->behind;
   const uint64_t first = task->index * blockUnits_ - behind;
   const char16_t* data = units.data();
-  size_t start = 0;
+  size_t start = behind;
   if (task->index != 0) {
     bool odd = oddAtStart;
     bool quotes = false;
     bool endOfText = false;
+    task->startTaken = true;
     start = firstRecordStart(data, behind, task->blockEnd, &odd, &quotes, &endOfText);
     // A record that runs over the whole block belongs to a block before.
     if (start == kNone) return;
@@ -163,7 +212,7 @@ void BlockReads::finish(BlockTask* task, LineBatch* batch) {
 
   bool quotes = task->quotes;
   bool endOfText = false;
-  bool odd = oddAtStart != task->odd;  // at blockEnd
+  bool odd = oddAtEnd;  // at blockEnd
   size_t want = task->want;
   size_t have = task->have;
   size_t end = kNone;
@@ -171,7 +220,10 @@ void BlockReads::finish(BlockTask* task, LineBatch* batch) {
   for (;;) {
     if (!task->last) {
       end = firstRecordStart(data, std::max<size_t>(from, 1), have, &odd, &quotes, &endOfText);
-      if (end != kNone) break;
+      if (end != kNone) {
+        task->endTaken = true;
+        break;
+      }
     } else if (have > from) {
       // The file grew since the load began: the last block takes the rest.
       const platform::ValueParity more =

@@ -15,10 +15,20 @@
 // text's start: the parity cut of line_batches.h, whose batches these are
 // (quotesUnwalked(); the parser that walks them finds a wrong cut and
 // throws QuoteCutMissed, at the first wrong one in file order). Only the
-// parity at each block's start passes from block to block, in a chain of
-// cells: a block's reader counts its quotes, waits for the parity at its
-// start and passes on the parity at the next block's. Until its reader has
-// passed it on, no later block can be cut.
+// parity at each block's start passes from block to block, and that in
+// one of two ways:
+//  - guessing (where the first batch has no quoted cell that holds a line
+//    end, so that such cells are rare): the parity at a block boundary is
+//    guessed from the line it falls in, as if the LF before it lay outside
+//    quotes (guessAt), by the readers of both blocks alike, and no reader
+//    waits for another. The loading thread, which stores the batches in
+//    file order, adds up the blocks' parities and checks each guess
+//    (cutRight); a block cut on a wrong guess is read and parsed again
+//    with the parity known (fillKnowing);
+//  - in a chain of cells otherwise: a block's reader counts its quotes,
+//    waits for the parity at its start and passes on the parity at the
+//    next block's. Until its reader has passed it on, no later block can
+//    be cut.
 //
 // What the reading in turns does otherwise, this one does alike: units in
 // the machine's order, an odd last byte dropped, an unterminated tail a
@@ -65,11 +75,19 @@ struct BlockTask {
   bool last = false;  // the batch runs to the end of the file
 
   bool prepared = false;
-  size_t want = 0;      // units asked for at `first`
+  size_t behind = 0;    // units before the block's first in the storage
+  size_t want = 0;      // units asked for from the storage's first
   size_t have = 0;      // units read
   size_t blockEnd = 0;  // where the block's own units end in the storage
   bool odd = false;     // the parity of the block's own quotes
   bool quotes = false;  // whether the block holds a quote
+  // When guessing: the parities guessed at the block's start and at the
+  // next block's, and whether the cut took them (a block that starts the
+  // text, ends at the file's end or holds no record start takes none).
+  bool guessAtStart = false;
+  bool guessAtEnd = false;
+  bool startTaken = false;
+  bool endTaken = false;
   std::exception_ptr error;  // what stopped prepare, for finish to throw
 };
 
@@ -82,9 +100,9 @@ class BlockReads {
   // `file` must outlive this and is read at `textStart` on, an even byte
   // offset that starts a record (after the mark and the first batch), in
   // blocks of `blockBytes` (even). A set `stopRequested` ends a batch that
-  // reads on for a long record where it is.
+  // reads on for a long record where it is. `guessing` as the header says.
   BlockReads(const platform::ReadFile* file, uint64_t textStart, size_t blockBytes,
-             bool bigEndian, const std::atomic<bool>* stopRequested);
+             bool bigEndian, const std::atomic<bool>* stopRequested, bool guessing);
   BlockReads(const BlockReads&) = delete;
   BlockReads& operator=(const BlockReads&) = delete;
 
@@ -116,6 +134,19 @@ class BlockReads {
   // ends, and that block may never be read.
   void abandon() { abandoned_.store(true, std::memory_order_release); }
 
+  bool guessing() const { return guessing_; }
+  // Whether block `task`, filled by a guessing finish(), was cut where the
+  // parity `oddAtStart` before it says. Every block before must be summed
+  // up into that parity, in file order: the parity before the next block
+  // is oddAtStart != task.odd.
+  static bool cutRight(const BlockTask& task, bool oddAtStart) {
+    return (!task.startTaken || task.guessAtStart == oddAtStart) &&
+           (!task.endTaken || task.guessAtEnd == (oddAtStart != task.odd));
+  }
+  // Reads block `task` (new, not prepared) into *batch as finish() does,
+  // with the parity at its start known: `oddAtStart`. Throws as finish().
+  void fillKnowing(BlockTask* task, LineBatch* batch, bool oddAtStart);
+
  private:
   // A cell's value: the block whose start it describes, and its parity.
   static uint64_t cellValue(uint64_t index, bool odd, bool broken) {
@@ -128,6 +159,9 @@ class BlockReads {
   // Reads up to `count` units from unit `at` (counted from textStart) into
   // `out`; returns the number read, fewer only at the end of the file.
   size_t readUnits(uint64_t at, char16_t* out, size_t count) const;
+  // Cuts the prepared block *task into *batch with the parities at its
+  // start and at the next block's start, reading on as far as needed.
+  void cut(BlockTask* task, LineBatch* batch, bool oddAtStart, bool oddAtEnd);
 
   const platform::ReadFile* file_;
   const uint64_t textStart_;
@@ -135,6 +169,7 @@ class BlockReads {
   const size_t readOnUnits_;  // read past a block's end at first
   const bool swapUnits_;
   const std::atomic<bool>* stopRequested_;
+  const bool guessing_;
   std::atomic<bool> abandoned_{false};
   // chain_[k % kChainCells]: the parity at block k's start, once known.
   std::atomic<uint64_t> chain_[kChainCells];

@@ -120,16 +120,59 @@ TEST(BlockReads, Utf16InBlocksReadsAsTheSameTextReadInTurn) {
                   << "strays " << strays << ", Ctrl-Z " << controlZ << ", round " << round
                   << ", big endian " << bigEndian << ", batch " << batchBytes << ", helpers "
                   << helpers;
-              // Without either, the file is read once, in blocks: no wrong cut
-              // was found and nothing was read twice.
-              if (!strays && !controlZ) {
-                EXPECT_EQ(report.readings, 1) << round << " " << batchBytes << " " << helpers;
-                EXPECT_TRUE(report.lastInBlocks) << round << " " << batchBytes << " " << helpers;
-              }
             }
           }
         }
       }
+    }
+  }
+}
+
+// The text of BlockReads.ParitiesGuessedOrPassedOn: `rows` rows whose
+// second cell is quoted, and in the rows from `breaksFrom` on, every
+// `breakEvery`-th, a line break inside it.
+std::string quotedText(int rows, int breaksFrom, int breakEvery) {
+  std::string text = "Id\tNote\tText\n";
+  for (int row = 0; row < rows; ++row) {
+    const bool lineBreak = row >= breaksFrom && breakEvery > 0 && row % breakEvery == 0;
+    text += std::to_string(row) + "\t\"a \"\"b\"\"" + (lineBreak ? "\r\nc" : " c") +
+            "\tlong\"\tplain words\n";
+  }
+  return text;
+}
+
+// How the parity at each block's start is found. Guessed where the first
+// batch has no quoted cell with a line end: a file without any is read
+// once, in blocks, no block again; one whose line breaks in cells start
+// later has the blocks cut on a wrong guess read again, and with many of
+// them it is read again in turn. Passed on from block to block where the
+// first batch has one: read once, in blocks. Always the same table as the
+// text read in turn.
+TEST(BlockReads, ParitiesGuessedOrPassedOn) {
+  struct Case {
+    int breaksFrom;
+    int breakEvery;
+    int readings;
+    bool lastInBlocks;
+    bool blocksReadAgain;
+  };
+  const Case cases[] = {
+      {0, 0, 1, true, false},       // no line break in a cell: guessed, all right
+      {2000, 10, 1, true, true},    // a few, after the first batch: some read again
+      {2000, 3, 2, false, false},   // many: guessing given up, read in turn
+      {0, 3, 1, true, false},       // in the first batch: passed on
+  };
+  for (const Case& c : cases) {
+    const std::string text = quotedText(6000, c.breaksFrom, c.breakEvery);
+    const std::string expected = loadedTable("\xEF\xBB\xBF" + text, size_t{256} << 10, 0);
+    const std::string bytes = "\xFF\xFE" + utf16Bytes(text, false);
+    for (const size_t helpers : {size_t{1}, size_t{4}}) {
+      LoadReport report;
+      EXPECT_EQ(loadedTable(bytes, 8192, helpers, &report), expected) << c.breaksFrom;
+      EXPECT_EQ(report.readings, c.readings) << c.breaksFrom << " " << c.breakEvery;
+      EXPECT_EQ(report.lastInBlocks, c.lastInBlocks) << c.breaksFrom << " " << c.breakEvery;
+      EXPECT_EQ(report.blocksReadAgain > 0, c.blocksReadAgain)
+          << c.breaksFrom << " " << c.breakEvery << " " << report.blocksReadAgain;
     }
   }
 }

@@ -30,30 +30,38 @@ uint32_t helperParseThread(void* argument) {
     // Nothing may escape a thread: an error (memory running out) travels
     // back to the loading thread, which raises it when it collects the slot.
     HelperParse::Slot& slot = helper->slots[next];
+    BlockReads* const blocks = helper->blocks;
+    const bool guessing = blocks != nullptr && blocks->guessing();
+    // Blocks cut on guesses are read and cut independently of each other:
+    // an error stops only its own.
+    if (guessing) error = nullptr;
     if (!error) {
       try {
         slot.rows.clear();
-        if (helper->blocks != nullptr) {
+        if (blocks != nullptr && !guessing) {
           // Every block handed so far is read before this one is cut and
           // parsed: the helper of the block after each may be waiting.
-          helper->blocks->prepare(&slot.block, &slot.batch);
+          blocks->prepare(&slot.block, &slot.batch);
           const size_t handed = helper->handed.load(std::memory_order_acquire);
           for (size_t ahead = taken; ahead < handed && ahead - taken + 1 < helper->slotCount &&
                                      !helper->quit.load(std::memory_order_acquire);
                ++ahead) {
             HelperParse::Slot& later = helper->slots[(next + ahead - taken + 1) % helper->slotCount];
-            helper->blocks->prepare(&later.block, &later.batch);
+            blocks->prepare(&later.block, &later.batch);
           }
-          helper->blocks->finish(&slot.block, &slot.batch);
         }
+        if (blocks != nullptr) blocks->finish(&slot.block, &slot.batch);
         helper->parser.parseRows(&slot.batch, &slot.rows);
       } catch (...) {
         error = std::current_exception();
-        helper->failed->store(true, std::memory_order_relaxed);
+        // A block cut on a wrong guess may fail where the right cut would
+        // not: only the loading thread, which checks the guesses, can tell,
+        // and it raises the error or reads the block again.
+        if (!guessing) helper->failed->store(true, std::memory_order_relaxed);
       }
-    } else if (helper->blocks != nullptr) {
+    } else if (blocks != nullptr) {
       // The blocks after wait for this one's parity.
-      helper->blocks->skip(slot.block);
+      blocks->skip(slot.block);
     }
     slot.error = error;
     helper->parsed.fetch_add(1, std::memory_order_release);
@@ -94,7 +102,8 @@ void PendingBatches::collectOldest() {
   --count_;
   if (oldest.helper == kOwn) {
     --ownPending_;
-    appendRows_(own_[oldest.index]);
+    const OwnBatch& own = own_[oldest.index];
+    deliver(own.rows, own.fromBlock ? &own.block : nullptr, own.error);
     return;
   }
   HelperParse* helper = helpers_[oldest.helper];
@@ -103,11 +112,17 @@ void PendingBatches::collectOldest() {
   ++queue.collected;
   --queue.pending;
   HelperParse::Slot& slot = helper->slots[oldest.index];
-  if (slot.error) {
+  deliver(slot.rows, helper->blocks != nullptr ? &slot.block : nullptr, slot.error);
+}
+
+void PendingBatches::deliver(const BatchRows& rows, const BlockTask* block,
+                             const std::exception_ptr& error) {
+  try {
+    store_(rows, block, error);
+  } catch (...) {
     raised_ = true;
-    std::rethrow_exception(slot.error);
+    throw;
   }
-  appendRows_(slot.rows);
 }
 
 }  // namespace tabulo

@@ -117,6 +117,12 @@ class ParseRun {
   platform::HelperRun run_;
 };
 
+// Stores the rows of one batch, parsed from `block` when the load reads in
+// blocks (else null), or raises `error`, which stopped its parse, when not
+// null; whichever it chooses.
+using StoreBatch =
+    std::function<void(const BatchRows& rows, const BlockTask* block, const std::exception_ptr& error)>;
+
 // The batches handed to the helpers or parsed here whose rows are not yet
 // in the store, oldest first: rows go into the store in file order. Each is
 // a slot of one helper (in that helper's ring order) or one of the loading
@@ -125,9 +131,8 @@ class PendingBatches {
  public:
   static constexpr size_t kOwnLists = 2;
 
-  PendingBatches(HelperParse* const* helpers, size_t helperCount,
-                 const std::function<void(const BatchRows&)>& appendRows)
-      : helpers_(helpers), helperCount_(helperCount), appendRows_(appendRows) {}
+  PendingBatches(HelperParse* const* helpers, size_t helperCount, const StoreBatch& store)
+      : helpers_(helpers), helperCount_(helperCount), store_(store) {}
 
   // The helper that takes the next batch: the next one in turn with a free
   // slot, or kNone when every slot is taken.
@@ -144,13 +149,23 @@ class PendingBatches {
   // Hands helper h the slot that nextSlotOf(h) gave, filled.
   void hand(size_t h);
 
-  // A row list of this thread's for the next batch it parses itself; waits
-  // for older batches while every list is taken.
-  BatchRows* ownList() {
+  // A batch this thread parses itself: its rows, and when it came from a
+  // block, the block (fromBlock) and the error that stopped its parse.
+  struct OwnBatch {
+    BatchRows rows;
+    BlockTask block;
+    bool fromBlock = false;
+    std::exception_ptr error;
+  };
+  // An own batch for the next batch this thread parses, empty; waits for
+  // older batches while every one is taken.
+  OwnBatch* ownList() {
     while (ownPending_ == kOwnLists) collectOldest();
-    BatchRows* rows = &own_[nextOwn_];
-    rows->clear();
-    return rows;
+    OwnBatch* own = &own_[nextOwn_];
+    own->rows.clear();
+    own->fromBlock = false;
+    own->error = nullptr;
+    return own;
   }
   // Queues the list that ownList() gave, now parsed.
   void pushOwn() {
@@ -180,8 +195,9 @@ class PendingBatches {
   void collectAll() {
     while (count_ > 0) collectOldest();
   }
-  // Whether a collect raised the error of a batch: the batches still
-  // pending come after it in the file, and their errors do not count.
+  // Whether a collect raised an error (of a batch, or of storing one): the
+  // batches still pending come after it in the file, and their errors do
+  // not count.
   bool raisedAnError() const { return raised_; }
 
  private:
@@ -203,16 +219,18 @@ class PendingBatches {
   // Stores the rows of the oldest batch, waiting for it when a helper
   // still parses it; raises the error that stopped its parse.
   void collectOldest();
+  // Hands one batch to store_, noting whether it raised an error.
+  void deliver(const BatchRows& rows, const BlockTask* block, const std::exception_ptr& error);
 
   HelperParse* const* helpers_;
   const size_t helperCount_;
-  const std::function<void(const BatchRows&)>& appendRows_;
+  const StoreBatch& store_;
   Queue queues_[kMaxParseHelpers];
   size_t turn_ = 0;
   Entry ring_[kRing] = {};
   size_t head_ = 0;
   size_t count_ = 0;
-  BatchRows own_[kOwnLists];
+  OwnBatch own_[kOwnLists];
   size_t nextOwn_ = 0;
   size_t ownPending_ = 0;
   bool raised_ = false;

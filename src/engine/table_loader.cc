@@ -140,8 +140,8 @@ class LentStorage {
 // and stores their rows in file order. While a helper's ring has room,
 // `fillSlot(h)` fills its next slot (pending->nextSlotOf(h)), which is then
 // handed to it; while every ring is full, this thread waits for the oldest
-// batch when `onlyCollects`, and otherwise `parseOwn(rows)` parses the
-// next batch into `rows` here. Either returns false when no batch is left.
+// batch when `onlyCollects`, and otherwise `parseOwn(own)` parses the
+// next batch into the own batch `own` here. Either returns false when no batch is left.
 // Returns false at a stop.
 template <typename FillSlot, typename ParseOwn>
 bool shareBatches(PendingBatches* pending, bool onlyCollects,
@@ -157,8 +157,8 @@ bool shareBatches(PendingBatches* pending, bool onlyCollects,
       } else if (onlyCollects) {
         pending->collectOne();
       } else {
-        BatchRows* rows = pending->ownList();
-        if (!parseOwn(rows)) break;
+        PendingBatches::OwnBatch* own = pending->ownList();
+        if (!parseOwn(own)) break;
         pending->pushOwn();
       }
     }
@@ -188,15 +188,21 @@ class AbandonAtEnd {
   BlockReads* blocks_;
 };
 
+// Blocks cut on a wrong guess that a load reads again before it gives up
+// guessing: the file is then read again in turn. Each costs the rows of one
+// block left unused in a helper's arena.
+constexpr int kMostWrongGuesses = 8;
+
 // The rest of a file after its first batch, in `blockCount` blocks that the
 // threads which parse them read (block_reads.h): the helpers, and this
 // thread itself while every ring is full, unless `onlyCollects`, and for
-// every block when no helper thread starts.
+// every block when no helper thread starts. `appendRows` stores rows in
+// file order.
+template <typename AppendRows>
 bool readRestInBlocks(BlockReads* blocks, uint64_t blockCount, HelperParse* const* helpers,
                       size_t helpersWanted, bool onlyCollects, RowParser* parser, LineBatch* own,
-                      const std::function<void(const BatchRows&)>& append,
-                      const std::atomic<bool>* stopRequested,
-                      const std::atomic<bool>& helperFailed) {
+                      const AppendRows& appendRows, const std::atomic<bool>* stopRequested,
+                      const std::atomic<bool>& helperFailed, int* wrongGuesses) {
   const auto block = [blockCount](uint64_t index) {
     return BlockTask{index, index + 1 == blockCount};
   };
@@ -209,21 +215,47 @@ bool readRestInBlocks(BlockReads* blocks, uint64_t blockCount, HelperParse* cons
     ++helperCount;
   }
   const AbandonAtEnd abandonAtEnd(blocks);
+  // The parity of the quotes before the next block to store, summed up in
+  // file order.
+  bool oddBefore = false;
+  BatchRows rows;
   if (helperCount == 0) {
-    BatchRows rows;
     for (uint64_t next = 0; next < blockCount; ++next) {
       BlockTask task = block(next);
-      blocks->fill(&task, own);
+      blocks->fillKnowing(&task, own, oddBefore);
+      oddBefore = oddBefore != task.odd;
       rows.clear();
       parser->parseRows(own, &rows);
-      append(rows);
+      appendRows(rows);
       if (stopping(stopRequested)) return false;
     }
     return !stopping(stopRequested);
   }
-  PendingBatches pending(helpers, helperCount, append);
+  // Checks each block's guesses as its rows are stored, and reads a block
+  // cut on a wrong one again, with the parity known: its rows, and the
+  // error its parse met, do not count.
+  const StoreBatch storeBlock = [&](const BatchRows& parsed, const BlockTask* task,
+                                    const std::exception_ptr& error) {
+    if (task != nullptr && blocks->guessing()) {
+      const bool atStart = oddBefore;
+      if (!BlockReads::cutRight(*task, atStart)) {
+        if (++*wrongGuesses > kMostWrongGuesses) throw BlocksReadInTurn();
+        BlockTask known(task->index, task->last);
+        blocks->fillKnowing(&known, own, atStart);
+        oddBefore = atStart != known.odd;
+        rows.clear();
+        parser->parseRows(own, &rows);
+        appendRows(rows);
+        return;
+      }
+      oddBefore = atStart != task->odd;
+    }
+    if (error) std::rethrow_exception(error);
+    appendRows(parsed);
+  };
+  PendingBatches pending(helpers, helperCount, storeBlock);
   uint64_t next = 0;
-  return shareBatches(
+  const bool stored = shareBatches(
       &pending, onlyCollects, stopRequested,
       [&](size_t h) {
         // After a helper failed no block is of use, and its error comes
@@ -232,13 +264,26 @@ bool readRestInBlocks(BlockReads* blocks, uint64_t blockCount, HelperParse* cons
         pending.nextSlotOf(h).block = block(next++);
         return true;
       },
-      [&](BatchRows* rows) {
+      [&](PendingBatches::OwnBatch* batch) {
         if (next == blockCount || helperFailed.load(std::memory_order_relaxed)) return false;
-        BlockTask task = block(next++);
-        blocks->fill(&task, own);
-        parser->parseRows(own, rows);
+        batch->block = block(next++);
+        batch->fromBlock = true;
+        try {
+          blocks->fill(&batch->block, own);
+          parser->parseRows(own, &batch->rows);
+        } catch (...) {
+          // A wrong guess may be to blame, which only the check can tell.
+          if (!blocks->guessing()) throw;
+          batch->error = std::current_exception();
+        }
         return true;
       });
+  // Every block was stored, or an error was raised: a helper's error stops
+  // the handing out only where the check cannot take it back.
+  if (stored && next != blockCount) {
+    throw std::runtime_error("the table file could not be read to its end");
+  }
+  return stored;
 }
 
 // One reading of the whole file, from its first byte; readTable's result.
@@ -249,7 +294,7 @@ bool readRestInBlocks(BlockReads* blocks, uint64_t blockCount, HelperParse* cons
 bool readTableOnce(platform::ReadFile* file, TableStore* store,
                    const std::atomic<bool>* stopRequested, const LoadLimits& limits,
                    UnmarkedText unmarked, RecordCuts cuts, bool inBlocks, LoadMemory* memory,
-                   size_t parseHelpers, bool* readInBlocks) {
+                   size_t parseHelpers, LoadReport* report) {
   const auto appendRows = [&](const BatchRows& rows) {
     if (static_cast<uint64_t>(store->rowsHeld()) + rows.size() > limits.maxRows) {
       throw std::length_error("the table file has more rows than a table can count");
@@ -310,16 +355,23 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
     }
   }
   const LentStorage slotStorage(memory, 1, slotBatches, helpersWanted * kHelperSlots);
-  const std::function<void(const BatchRows&)> append = appendRows;
   if (mayReadInBlocks && !own.endsText() && !stopping(stopRequested)) {
-    // The first batch ends a record, after the mark's two bytes.
+    // The first batch ends a record, after the mark's two bytes. Where none
+    // of its quoted cells holds a line end, the parity at each block's
+    // start is guessed from the line it falls in.
     const uint64_t textStart = 2 + uint64_t{own.size()};
     BlockReads blocks(file, textStart, limits.batchBytes & ~size_t{1}, reader.unitsBigEndian(),
-                      stopRequested);
-    *readInBlocks = true;
+                      stopRequested, !own.quotedCellHoldsLineEnd());
+    report->lastInBlocks = true;
     return readRestInBlocks(&blocks, blocks.blocksIn(fileBytes), helperList, helpersWanted,
-                            onlyReads, &parser, &own, append, stopRequested, helperFailed);
+                            onlyReads, &parser, &own, appendRows, stopRequested, helperFailed,
+                            &report->blocksReadAgain);
   }
+  const StoreBatch append = [&](const BatchRows& rows, const BlockTask*,
+                                const std::exception_ptr& error) {
+    if (error) std::rethrow_exception(error);
+    appendRows(rows);
+  };
   HelperParse::Slot& first = helpers[0]->slots[0];
   if (!reader.next(&first.batch)) return !stopping(stopRequested);
 
@@ -352,9 +404,9 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
   return shareBatches(
       &pending, onlyReads, stopRequested,
       [&](size_t h) { return reader.next(&pending.nextSlotOf(h).batch); },
-      [&](BatchRows* rows) {
+      [&](PendingBatches::OwnBatch* batch) {
         if (!reader.next(&own)) return false;
-        parser.parseRows(&own, rows);
+        parser.parseRows(&own, &batch->rows);
         return true;
       });
 }
@@ -383,9 +435,10 @@ bool readTable(platform::ReadFile* file, TableStore* store,
   for (;;) {
     ++report->readings;
     report->lastInBlocks = false;
+    report->blocksReadAgain = 0;
     try {
       return readTableOnce(file, store, stopRequested, limits, unmarked, cuts, inBlocks, memory,
-                           parseHelpers, &report->lastInBlocks);
+                           parseHelpers, report);
     } catch (const BlocksReadInTurn&) {
       // A Ctrl-Z may end the text: only the reading in turn knows where.
       if (!inBlocks) throw;

@@ -76,6 +76,7 @@ UnmarkedText unmarkedTextNow();
 struct LoadReport {
   int readings = 0;  // readings of the file from its first byte
   bool lastInBlocks = false;  // the last reading read in blocks (block_reads.h)
+  int blocksReadAgain = 0;  // blocks of the last reading cut on a wrong guess
 };
 
 bool readTable(platform::ReadFile* file, TableStore* store,
