@@ -18,15 +18,21 @@ size_t allowedReadSize(size_t wanted, bool* fail) {
 #if defined(TABULO_TEST_SEAMS)
   const size_t piece = gReadPiece.load();
   if (piece != 0 && wanted > piece) wanted = piece;
+  // Reads on several threads at once take their shares of the budget one
+  // at a time, so that it never runs below zero (which would turn it off).
   int64_t budget = gReadBudget.load();
-  if (budget < 0) return wanted;
-  if (budget == 0) {
-    *fail = true;
-    return 0;
+  for (;;) {
+    if (budget < 0) return wanted;
+    if (budget == 0) {
+      *fail = true;
+      return 0;
+    }
+    const size_t allowed =
+        static_cast<size_t>(budget) < wanted ? static_cast<size_t>(budget) : wanted;
+    if (gReadBudget.compare_exchange_weak(budget, budget - static_cast<int64_t>(allowed))) {
+      return allowed;
+    }
   }
-  const size_t allowed = static_cast<size_t>(budget) < wanted ? static_cast<size_t>(budget) : wanted;
-  gReadBudget.fetch_sub(static_cast<int64_t>(allowed));
-  return allowed;
 #else
   return wanted;
 #endif
