@@ -172,7 +172,7 @@ void BlockReads::finish(BlockTask* task, LineBatch* batch) {
   prepare(task, batch);
   if (guessing_) {
     if (task->error) std::rethrow_exception(task->error);
-    cut(task, batch, task->guessAtStart, task->guessAtEnd);
+    cut(task, batch, task->guessAtStart, task->guessAtEnd, true);
     return;
   }
   bool oddAtStart = false;
@@ -185,16 +185,17 @@ void BlockReads::finish(BlockTask* task, LineBatch* batch) {
   }
   const bool oddAtEnd = oddAtStart != task->odd;
   passOn(task->index + 1, oddAtEnd, false);
-  cut(task, batch, oddAtStart, oddAtEnd);
+  cut(task, batch, oddAtStart, oddAtEnd, false);
 }
 
 void BlockReads::fillKnowing(BlockTask* task, LineBatch* batch, bool oddAtStart) {
   prepare(task, batch);
   if (task->error) std::rethrow_exception(task->error);
-  cut(task, batch, oddAtStart, oddAtStart != task->odd);
+  cut(task, batch, oddAtStart, oddAtStart != task->odd, false);
 }
 
-void BlockReads::cut(BlockTask* task, LineBatch* batch, bool oddAtStart, bool oddAtEnd) {
+void BlockReads::cut(BlockTask* task, LineBatch* batch, bool oddAtStart, bool oddAtEnd,
+                     bool guessed) {
   std::vector<char16_t>& units = batch->units_;
   const size_t behind = task->behind;
   const uint64_t first = task->index * blockUnits_ - behind;
@@ -213,6 +214,10 @@ void BlockReads::cut(BlockTask* task, LineBatch* batch, bool oddAtStart, bool od
   bool quotes = task->quotes;
   bool endOfText = false;
   bool odd = oddAtEnd;  // at blockEnd
+  // The end depends on the parity at the next block's start whenever text
+  // may follow the block, also when no record starts in it: the search then
+  // takes everything to the file's end.
+  task->endTaken = !task->last && task->blockEnd == behind + blockUnits_;
   size_t want = task->want;
   size_t have = task->have;
   size_t end = kNone;
@@ -220,10 +225,7 @@ void BlockReads::cut(BlockTask* task, LineBatch* batch, bool oddAtStart, bool od
   for (;;) {
     if (!task->last) {
       end = firstRecordStart(data, std::max<size_t>(from, 1), have, &odd, &quotes, &endOfText);
-      if (end != kNone) {
-        task->endTaken = true;
-        break;
-      }
+      if (end != kNone) break;
     } else if (have > from) {
       // The file grew since the load began: the last block takes the rest.
       const platform::ValueParity more =
@@ -238,6 +240,12 @@ void BlockReads::cut(BlockTask* task, LineBatch* batch, bool oddAtStart, bool od
       end = have;
       batch->endsText_ = true;
       break;
+    }
+    if (guessed && have - task->blockEnd > blockUnits_) {
+      // Only a record longer than a block, or a wrong guess, reads on this
+      // far: the loading thread cuts the block again, knowing the parity.
+      task->cutShort = true;
+      return;
     }
     from = have;
     const size_t step = std::max(want, readOnUnits_);

@@ -88,6 +88,10 @@ struct BlockTask {
   bool guessAtEnd = false;
   bool startTaken = false;
   bool endTaken = false;
+  // When guessing: the search for the block's end ran more than a block
+  // past it and was given up, the batch left empty (on a wrong guess it
+  // might run to the file's end).
+  bool cutShort = false;
   std::exception_ptr error;  // what stopped prepare, for finish to throw
 };
 
@@ -140,7 +144,7 @@ class BlockReads {
   // up into that parity, in file order: the parity before the next block
   // is oddAtStart != task.odd.
   static bool cutRight(const BlockTask& task, bool oddAtStart) {
-    return (!task.startTaken || task.guessAtStart == oddAtStart) &&
+    return !task.cutShort && (!task.startTaken || task.guessAtStart == oddAtStart) &&
            (!task.endTaken || task.guessAtEnd == (oddAtStart != task.odd));
   }
   // Reads block `task` (new, not prepared) into *batch as finish() does,
@@ -160,8 +164,9 @@ class BlockReads {
   // `out`; returns the number read, fewer only at the end of the file.
   size_t readUnits(uint64_t at, char16_t* out, size_t count) const;
   // Cuts the prepared block *task into *batch with the parities at its
-  // start and at the next block's start, reading on as far as needed.
-  void cut(BlockTask* task, LineBatch* batch, bool oddAtStart, bool oddAtEnd);
+  // start and at the next block's start, reading on as far as needed; with
+  // `guessed` parities no further than a block (BlockTask::cutShort).
+  void cut(BlockTask* task, LineBatch* batch, bool oddAtStart, bool oddAtEnd, bool guessed);
 
   const platform::ReadFile* file_;
   const uint64_t textStart_;

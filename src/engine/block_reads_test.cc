@@ -177,6 +177,30 @@ TEST(BlockReads, ParitiesGuessedOrPassedOn) {
   }
 }
 
+// A wrong guess after which no record starts again: the block's search
+// for its end would run to the file's end, which must count as taking the
+// guess, or the rows after it would be stored twice; it gives up after a
+// block, and so does the search past a plain line longer than a block,
+// whose guess was right. Here the quoted cell is longer than a block, so
+// that a boundary falls after the LF inside it.
+TEST(BlockReads, AWrongGuessThatRunsToTheEndIsFound) {
+  for (const int pad : {0, 3, 7, 10, 20, -1}) {
+    std::string text = "Id\tNote\n";
+    for (int row = 0; row < 30; ++row) text += std::to_string(row) + "\tplain\n";
+    if (pad >= 0) {
+      text += std::string(pad, 'p') + "\t\"q\n" + std::string(48, 'b') + "\"\n";
+    } else {
+      text += "long\t" + std::string(500, 'L') + "\n";
+    }
+    for (int row = 0; row < 10; ++row) text += "after" + std::to_string(row) + "\tplain\n";
+    const std::string expected = loadedTable("\xEF\xBB\xBF" + text, size_t{256} << 10, 0);
+    for (const size_t helpers : {size_t{1}, size_t{2}}) {
+      EXPECT_EQ(loadedTable("\xFF\xFE" + utf16Bytes(text, false), 64, helpers), expected)
+          << pad << " " << helpers;
+    }
+  }
+}
+
 // With no helper thread the loading thread reads and parses every block
 // itself; with helpers refused part of the way, the rest share them.
 TEST(BlockReads, FewerThreadsThanAskedForReadTheSameBlocks) {

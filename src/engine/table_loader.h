@@ -54,6 +54,13 @@ struct LoadMemory {
   BatchMemory batches[kBatches];
 };
 
+// What a load did, for tests and measurements.
+struct LoadReport {
+  int readings = 0;  // readings of the file from its first byte
+  bool lastInBlocks = false;  // the last reading read in blocks (block_reads.h)
+  int blocksReadAgain = 0;  // blocks of the last reading cut on a wrong guess
+};
+
 // How files without a mark read with the narrow charset in use now: as
 // UTF-8 when well-formed (line_batches.h), unless that charset is UTF-8.
 UnmarkedText unmarkedTextNow();
@@ -72,13 +79,6 @@ UnmarkedText unmarkedTextNow();
 // eight) sets how many helper threads parse, whatever the processors; with
 // 0 the processors and the file's size decide. `report`, when given, says
 // how the file was read.
-// What a load did, for tests and measurements.
-struct LoadReport {
-  int readings = 0;  // readings of the file from its first byte
-  bool lastInBlocks = false;  // the last reading read in blocks (block_reads.h)
-  int blocksReadAgain = 0;  // blocks of the last reading cut on a wrong guess
-};
-
 bool readTable(platform::ReadFile* file, TableStore* store,
                const std::atomic<bool>* stopRequested = nullptr,
                const LoadLimits& limits = LoadLimits(),
