@@ -1,7 +1,6 @@
 #include "engine/block_reads.h"
 
 #include <algorithm>
-#include <bit>
 #include <vector>
 
 #include "platform/byte_positions.h"
@@ -71,7 +70,7 @@ BlockReads::BlockReads(const platform::ReadFile* file, uint64_t textStart, size_
       textStart_(textStart),
       blockUnits_(blockBytes < 4 ? 2 : blockBytes / 2),
       readOnUnits_(std::min(kReadOnUnits, blockUnits_ / 4 + 1)),
-      swapUnits_(bigEndian != (std::endian::native == std::endian::big)),
+      bigEndian_(bigEndian),
       stopRequested_(stopRequested),
       guessing_(guessing) {
   for (std::atomic<uint64_t>& cell : chain_) cell.store(0, std::memory_order_relaxed);
@@ -115,11 +114,7 @@ size_t BlockReads::readUnits(uint64_t at, char16_t* out, size_t count) const {
   // A table that stopped short of its end is never handed on as if whole.
   if (failed) throw std::runtime_error("the table file could not be read to its end");
   const size_t units = got / 2;  // an odd last byte is no unit
-  if (swapUnits_) {
-    for (size_t i = 0; i < units; ++i) {
-      out[i] = static_cast<char16_t>((out[i] >> 8) | (out[i] << 8));
-    }
-  }
+  unitsToMachineOrder(out, units, bigEndian_);
   return units;
 }
 
@@ -153,15 +148,15 @@ void BlockReads::prepare(BlockTask* task, LineBatch* batch) noexcept {
     if (part.anyStop) throw BlocksReadInTurn();
     task->odd = part.odd;
     task->quotes = part.any;
-    if (guessing_ && task->blockEnd == behind + blockUnits_) {
+    if (guessing_) {
+      task->guessAtStart = task->index != 0 && guessAt(units.data(), behind, behind);
       // The window before the next block's start is the one its reader
       // looks at: it lies in this block and the units read before it.
-      task->guessAtStart = task->index != 0 && guessAt(units.data(), behind, behind);
-      const uint64_t nextStart = blockStart + blockUnits_;
-      task->guessAtEnd = guessAt(units.data(), task->blockEnd,
-                                 static_cast<size_t>(std::min<uint64_t>(kGuessUnits, nextStart)));
-    } else if (guessing_) {
-      task->guessAtStart = task->index != 0 && guessAt(units.data(), behind, behind);
+      if (task->blockEnd == behind + blockUnits_) {
+        const uint64_t nextStart = blockStart + blockUnits_;
+        task->guessAtEnd = guessAt(units.data(), task->blockEnd,
+                                   static_cast<size_t>(std::min<uint64_t>(kGuessUnits, nextStart)));
+      }
     }
   } catch (...) {
     task->error = std::current_exception();

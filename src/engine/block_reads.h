@@ -172,7 +172,7 @@ class BlockReads {
   const uint64_t textStart_;
   const size_t blockUnits_;
   const size_t readOnUnits_;  // read past a block's end at first
-  const bool swapUnits_;
+  const bool bigEndian_;  // the file's units come high byte first
   const std::atomic<bool>* stopRequested_;
   const bool guessing_;
   std::atomic<bool> abandoned_{false};

@@ -40,6 +40,13 @@ platform::ValueParity quoteParity(const char16_t* data, size_t count) {
 
 }  // namespace
 
+void unitsToMachineOrder(char16_t* units, size_t count, bool bigEndian) {
+  if (bigEndian == (std::endian::native == std::endian::big)) return;
+  for (size_t i = 0; i < count; ++i) {
+    units[i] = static_cast<char16_t>((units[i] >> 8) | (units[i] << 8));
+  }
+}
+
 template <typename Unit>
 void LineBatch::listRecords(const Unit* data) {
   if (listed_) return;
@@ -334,12 +341,7 @@ size_t BatchReader::readBlock(std::vector<char16_t>* units, size_t size) {
     ahead_.insert(ahead_.begin() + static_cast<std::ptrdiff_t>(aheadStart_), at[got]);
   }
   const size_t count = got / 2;
-  char16_t* added = units->data() + size;
-  if (bigEndian_ != (std::endian::native == std::endian::big)) {
-    for (size_t i = 0; i < count; ++i) {
-      added[i] = static_cast<char16_t>((added[i] >> 8) | (added[i] << 8));
-    }
-  }
+  unitsToMachineOrder(units->data() + size, count, bigEndian_);
   // A UTF-16 file always has its mark: fill finds the Ctrl-Z that is
   // outside quotes.
   return count;

@@ -62,6 +62,10 @@ enum class TextForm {
   kUtf16,   // FF FE or FE FF; batches hold units in the machine's order
 };
 
+// Puts `count` units read from a UTF-16 file, high byte first when
+// `bigEndian`, into the machine's byte order, in place.
+void unitsToMachineOrder(char16_t* units, size_t count, bool bigEndian);
+
 // How a file without a mark is read.
 enum class UnmarkedText {
   kCharset,  // in the system's narrow charset, whatever its bytes

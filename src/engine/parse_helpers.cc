@@ -15,6 +15,20 @@ namespace {
 // more processor time a load.
 constexpr int kSpinsBeforeSleep = 10000;
 
+// Reads the block of the slot `next`, then of every slot handed after it
+// (`taken` slots taken so far, this one included), before the helper cuts
+// and parses this one: the helper of the block after each may be waiting
+// for its parity.
+void readHandedBlocks(HelperParse* helper, size_t next, size_t taken) {
+  helper->blocks->prepare(&helper->slots[next].block, &helper->slots[next].batch);
+  const size_t handed = helper->handed.load(std::memory_order_acquire);
+  for (size_t later = 1; taken + later <= handed && later < helper->slotCount; ++later) {
+    if (helper->quit.load(std::memory_order_acquire)) return;
+    HelperParse::Slot& slot = helper->slots[(next + later) % helper->slotCount];
+    helper->blocks->prepare(&slot.block, &slot.batch);
+  }
+}
+
 uint32_t helperParseThread(void* argument) {
   auto* helper = static_cast<HelperParse*>(argument);
   std::exception_ptr error;  // the first one; the thread's own
@@ -38,18 +52,7 @@ uint32_t helperParseThread(void* argument) {
     if (!error) {
       try {
         slot.rows.clear();
-        if (blocks != nullptr && !guessing) {
-          // Every block handed so far is read before this one is cut and
-          // parsed: the helper of the block after each may be waiting.
-          blocks->prepare(&slot.block, &slot.batch);
-          const size_t handed = helper->handed.load(std::memory_order_acquire);
-          for (size_t ahead = taken; ahead < handed && ahead - taken + 1 < helper->slotCount &&
-                                     !helper->quit.load(std::memory_order_acquire);
-               ++ahead) {
-            HelperParse::Slot& later = helper->slots[(next + ahead - taken + 1) % helper->slotCount];
-            blocks->prepare(&later.block, &later.batch);
-          }
-        }
+        if (blocks != nullptr && !guessing) readHandedBlocks(helper, next, taken);
         if (blocks != nullptr) blocks->finish(&slot.block, &slot.batch);
         helper->parser.parseRows(&slot.batch, &slot.rows);
       } catch (...) {

@@ -120,8 +120,8 @@ class ParseRun {
 // Stores the rows of one batch, parsed from `block` when the load reads in
 // blocks (else null), or raises `error`, which stopped its parse, when not
 // null; whichever it chooses.
-using StoreBatch =
-    std::function<void(const BatchRows& rows, const BlockTask* block, const std::exception_ptr& error)>;
+using StoreBatch = std::function<void(const BatchRows& rows, const BlockTask* block,
+                                      const std::exception_ptr& error)>;
 
 // The batches handed to the helpers or parsed here whose rows are not yet
 // in the store, oldest first: rows go into the store in file order. Each is

@@ -49,9 +49,9 @@ class TableEngine {
   int32_t load(const WideString& path, const std::atomic<bool>* stopRequested = nullptr);
   // Drops the table, the criteria and the result set; keeps the row limit.
   void unload();
-  // How many helper threads parse the loads (1 to 4), scan the finds and
-  // write the windows (up to 3 each) from now on, whatever the processors; 0, as at the start,
-  // lets the processors and the table's size decide. For tests, which hold
+  // How many helper threads parse the loads (1 to 8), scan the finds and
+  // write the windows (up to 3 each) from now on, whatever the processors;
+  // 0, as at the start, lets the processors and the table's size decide. For tests, which hold
   // every count on any machine.
   void setHelperThreads(size_t helpers) { helperThreads_ = helpers; }
 

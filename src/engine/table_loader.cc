@@ -141,8 +141,8 @@ class LentStorage {
 // `fillSlot(h)` fills its next slot (pending->nextSlotOf(h)), which is then
 // handed to it; while every ring is full, this thread waits for the oldest
 // batch when `onlyCollects`, and otherwise `parseOwn(own)` parses the
-// next batch into the own batch `own` here. Either returns false when no batch is left.
-// Returns false at a stop.
+// next batch into the own batch `own` here. Either returns false when no
+// batch is left. Returns false at a stop.
 template <typename FillSlot, typename ParseOwn>
 bool shareBatches(PendingBatches* pending, bool onlyCollects,
                   const std::atomic<bool>* stopRequested, FillSlot fillSlot, ParseOwn parseOwn) {
@@ -174,6 +174,18 @@ bool shareBatches(PendingBatches* pending, bool onlyCollects,
   return !stopping(stopRequested);
 }
 
+// Starts a parse run for each of the first `wanted` helpers, in order,
+// until the system gives no more threads; returns how many run.
+size_t startParseRuns(HelperParse* const* helpers, size_t wanted, std::optional<ParseRun>* runs) {
+  size_t started = 0;
+  while (started < wanted) {
+    runs[started].emplace(helpers[started]);
+    if (!runs[started]->running()) break;
+    ++started;
+  }
+  return started;
+}
+
 // Ends every wait of the block reads when the scope ends: declared after
 // the ParseRuns of a load, so that no helper waits for a block before that
 // a helper told to quit never reads.
@@ -195,25 +207,19 @@ constexpr int kMostWrongGuesses = 8;
 
 // The rest of a file after its first batch, in `blockCount` blocks that the
 // threads which parse them read (block_reads.h): the helpers, and this
-// thread itself while every ring is full, unless `onlyCollects`, and for
-// every block when no helper thread starts. `appendRows` stores rows in
-// file order.
+// thread itself while every ring is full, and for every block when no
+// helper thread starts. `appendRows` stores rows in file order.
 template <typename AppendRows>
 bool readRestInBlocks(BlockReads* blocks, uint64_t blockCount, HelperParse* const* helpers,
-                      size_t helpersWanted, bool onlyCollects, RowParser* parser, LineBatch* own,
+                      size_t helpersWanted, RowParser* parser, LineBatch* own,
                       const AppendRows& appendRows, const std::atomic<bool>* stopRequested,
                       const std::atomic<bool>& helperFailed, int* wrongGuesses) {
   const auto block = [blockCount](uint64_t index) {
     return BlockTask{index, index + 1 == blockCount};
   };
+  for (size_t h = 0; h < helpersWanted; ++h) helpers[h]->blocks = blocks;
   std::optional<ParseRun> runs[kMaxParseHelpers];
-  size_t helperCount = 0;
-  while (helperCount < helpersWanted) {
-    helpers[helperCount]->blocks = blocks;
-    runs[helperCount].emplace(helpers[helperCount]);
-    if (!runs[helperCount]->running()) break;
-    ++helperCount;
-  }
+  const size_t helperCount = startParseRuns(helpers, helpersWanted, runs);
   const AbandonAtEnd abandonAtEnd(blocks);
   // The parity of the quotes before the next block to store, summed up in
   // file order.
@@ -256,7 +262,7 @@ bool readRestInBlocks(BlockReads* blocks, uint64_t blockCount, HelperParse* cons
   PendingBatches pending(helpers, helperCount, storeBlock);
   uint64_t next = 0;
   const bool stored = shareBatches(
-      &pending, onlyCollects, stopRequested,
+      &pending, /*onlyCollects=*/false, stopRequested,
       [&](size_t h) {
         // After a helper failed no block is of use, and its error comes
         // out when the batches are collected.
@@ -364,7 +370,7 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
                       stopRequested, !own.quotedCellHoldsLineEnd());
     report->lastInBlocks = true;
     return readRestInBlocks(&blocks, blocks.blocksIn(fileBytes), helperList, helpersWanted,
-                            onlyReads, &parser, &own, appendRows, stopRequested, helperFailed,
+                            &parser, &own, appendRows, stopRequested, helperFailed,
                             &report->blocksReadAgain);
   }
   const StoreBatch append = [&](const BatchRows& rows, const BlockTask*,
@@ -377,16 +383,12 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
 
   // A table of more than one batch: from here on this thread reads every
   // batch and keeps the helpers' rings full; with one or two helpers it
-  // parses a batch itself while every ring is full. Reading costs this thread about a third of
-  // what parsing costs, so with one helper the two threads end up parsing
-  // about two batches to one and neither waits for the other.
+  // parses a batch itself while every ring is full. Reading costs this
+  // thread about a third of what parsing costs, so with one helper the two
+  // threads end up parsing about two batches to one and neither waits for
+  // the other.
   std::optional<ParseRun> runs[kMaxParseHelpers];
-  size_t helperCount = 0;
-  while (helperCount < helpersWanted) {
-    runs[helperCount].emplace(helpers[helperCount].get());
-    if (!runs[helperCount]->running()) break;
-    ++helperCount;
-  }
+  const size_t helperCount = startParseRuns(helperList, helpersWanted, runs);
   if (helperCount == 0) {
     // No second thread today: parse everything here.
     do {
