@@ -64,47 +64,129 @@ size_t firstRecordStart(const char16_t* data, size_t from, size_t to, bool* odd,
 
 }  // namespace
 
+namespace {
+
+// The blocks of `blockUnits` that a file of `fileBytes` holds from byte
+// `textStart` on; the last one reads to the file's end.
+uint64_t blocksIn(uint64_t fileBytes, uint64_t textStart, size_t blockUnits) {
+  const uint64_t blockBytes = uint64_t{blockUnits} * 2;
+  if (fileBytes <= textStart + blockBytes) return 1;
+  return (fileBytes - textStart + blockBytes - 1) / blockBytes;
+}
+
+// Pauses that a reader waits for the block before it to be counted by its
+// own reader, which is about to or has just read it, before it counts the
+// block itself (some tens of microseconds: about a tenth of a parse).
+constexpr int kSpinsBeforeCounting = 500;
+
+// Units a reader counts at a time in a block that is not its own.
+constexpr size_t kCountUnits = 8192;
+
+}  // namespace
+
 BlockReads::BlockReads(const platform::ReadFile* file, uint64_t textStart, size_t blockBytes,
-                       bool bigEndian, const std::atomic<bool>* stopRequested, bool guessing)
+                       uint64_t fileBytes, bool bigEndian, const std::atomic<bool>* stopRequested,
+                       bool guessing)
     : file_(file),
       textStart_(textStart),
       blockUnits_(blockBytes < 4 ? 2 : blockBytes / 2),
       readOnUnits_(std::min(kReadOnUnits, blockUnits_ / 4 + 1)),
       bigEndian_(bigEndian),
       stopRequested_(stopRequested),
-      guessing_(guessing) {
-  for (std::atomic<uint64_t>& cell : chain_) cell.store(0, std::memory_order_relaxed);
+      guessing_(guessing),
+      blockCount_(blocksIn(fileBytes, textStart, blockUnits_)) {
+  if (guessing_) return;
+  const auto entries = static_cast<size_t>(blockCount_);
+  atStart_ = std::make_unique<std::atomic<Parity>[]>(entries);
+  own_ = std::make_unique<std::atomic<Parity>[]>(entries);
+  for (size_t k = 0; k < entries; ++k) {
+    atStart_[k].store(kUnknown, std::memory_order_relaxed);
+    own_[k].store(kUnknown, std::memory_order_relaxed);
+  }
   // The first block starts a record, behind no quote.
-  chain_[0].store(cellValue(0, false, false), std::memory_order_relaxed);
+  atStart_[0].store(kEven, std::memory_order_relaxed);
 }
 
-uint64_t BlockReads::blocksIn(uint64_t fileBytes) const {
-  const uint64_t blockBytes = uint64_t{blockUnits_} * 2;
-  if (fileBytes <= textStart_ + blockBytes) return 1;
-  return (fileBytes - textStart_ + blockBytes - 1) / blockBytes;
+void BlockReads::passOn(uint64_t index, Parity parity) {
+  if (guessing_ || index >= blockCount_) return;
+  Parity unknown = kUnknown;
+  atStart_[index].compare_exchange_strong(unknown, parity, std::memory_order_acq_rel);
 }
 
-void BlockReads::passOn(uint64_t nextIndex, bool odd, bool broken) {
-  chain_[nextIndex % kChainCells].store(cellValue(nextIndex, odd, broken),
-                                        std::memory_order_release);
-}
-
-bool BlockReads::parityAtStart(uint64_t index) const {
-  const uint64_t wanted = cellValue(index, false, false);
-  const std::atomic<uint64_t>& cell = chain_[index % kChainCells];
-  for (int spins = 0;; ++spins) {
-    const uint64_t value = cell.load(std::memory_order_acquire);
-    if ((value & ~uint64_t{3}) == wanted) {
-      if ((value & 2) != 0) throw BlockChainBroken();
-      return (value & 1) != 0;
+bool BlockReads::publishOwn(uint64_t index, bool odd) {
+  Parity stands = own_[index].load(std::memory_order_acquire);
+  for (;;) {
+    if (stands == kEven || stands == kOdd) return stands == kOdd;
+    if (own_[index].compare_exchange_weak(stands, parityOf(odd), std::memory_order_acq_rel)) {
+      return odd;
     }
+  }
+}
+
+bool BlockReads::parityAtStart(uint64_t index) {
+  // Blocks from here on have not been counted by this wait yet: each is
+  // counted once at most, also where its count fails.
+  uint64_t uncounted = 0;
+  for (int spins = 0;; ++spins) {
+    const Parity parity = atStart_[index].load(std::memory_order_acquire);
+    if (parity == kBroken) throw BlockChainBroken();
+    if (parity != kUnknown) return parity == kOdd;
     if (abandoned_.load(std::memory_order_acquire)) throw BlockChainBroken();
+    if (sumUpTo(index, spins >= kSpinsBeforeCounting ? &uncounted : nullptr)) continue;
     if (spins < kSpinsBeforeYield) {
       platform::spinPause();
     } else {
       platform::yieldThread();
     }
   }
+}
+
+bool BlockReads::sumUpTo(uint64_t index, uint64_t* uncounted) {
+  // atStart_[0] is always known, and the unknown entries before `index` are
+  // few: about as many as blocks are handed out and not yet read.
+  uint64_t k = index;
+  while (atStart_[k].load(std::memory_order_acquire) == kUnknown) --k;
+  for (; k < index; ++k) {
+    const Parity start = atStart_[k].load(std::memory_order_acquire);
+    Parity own = own_[k].load(std::memory_order_acquire);
+    if (start != kBroken && own != kEven && own != kOdd) {
+      if (own == kCounting || uncounted == nullptr || k < *uncounted) return false;
+      *uncounted = k + 1;
+      countOwnQuotes(k);
+      own = own_[k].load(std::memory_order_acquire);
+      if (own != kEven && own != kOdd) return false;
+    }
+    passOn(k + 1, start == kBroken ? kBroken : parityOf((start == kOdd) != (own == kOdd)));
+  }
+  return true;
+}
+
+void BlockReads::countOwnQuotes(uint64_t index) {
+  Parity unknown = kUnknown;
+  if (!own_[index].compare_exchange_strong(unknown, kCounting, std::memory_order_acq_rel)) return;
+  // Where the count fails, the block's own reader is left to count it.
+  const auto giveUp = [this, index] {
+    Parity counting = kCounting;
+    own_[index].compare_exchange_strong(counting, kUnknown, std::memory_order_acq_rel);
+  };
+  char16_t units[kCountUnits];
+  const uint64_t first = index * blockUnits_;
+  bool odd = false;
+  for (size_t done = 0; done < blockUnits_;) {
+    const size_t want = std::min(kCountUnits, blockUnits_ - done);
+    bool failed = false;
+    const size_t got = file_->readAt(textStart_ + (first + done) * 2,
+                                     reinterpret_cast<char*>(units), want * 2, &failed);
+    if (failed) return giveUp();
+    const size_t count = got / 2;
+    unitsToMachineOrder(units, count, bigEndian_);
+    const platform::ValueParity part = platform::valueParity(units, count, kQuote, kEndOfText);
+    if (part.anyStop) return giveUp();
+    odd = odd != part.odd;
+    done += count;
+    if (count < want) break;  // the file shrank: the block ends here, as for its reader
+  }
+  publishOwn(index, odd);
 }
 
 size_t BlockReads::readUnits(uint64_t at, char16_t* out, size_t count) const {
@@ -118,7 +200,7 @@ size_t BlockReads::readUnits(uint64_t at, char16_t* out, size_t count) const {
   return units;
 }
 
-void BlockReads::skip(const BlockTask& task) { passOn(task.index + 1, false, true); }
+void BlockReads::skip(const BlockTask& task) { passOn(task.index + 1, kBroken); }
 
 void BlockReads::prepare(BlockTask* task, LineBatch* batch) noexcept {
   if (task->prepared) return;
@@ -146,7 +228,7 @@ void BlockReads::prepare(BlockTask* task, LineBatch* batch) noexcept {
     const platform::ValueParity part = platform::valueParity(
         units.data() + behind, task->blockEnd - behind, kQuote, kEndOfText);
     if (part.anyStop) throw BlocksReadInTurn();
-    task->odd = part.odd;
+    task->odd = guessing_ ? part.odd : publishOwn(task->index, part.odd);
     task->quotes = part.any;
     if (guessing_) {
       task->guessAtStart = task->index != 0 && guessAt(units.data(), behind, behind);
@@ -175,11 +257,11 @@ void BlockReads::finish(BlockTask* task, LineBatch* batch) {
     if (task->error) std::rethrow_exception(task->error);
     oddAtStart = parityAtStart(task->index);
   } catch (...) {
-    passOn(task->index + 1, false, true);
+    passOn(task->index + 1, kBroken);
     throw;
   }
   const bool oddAtEnd = oddAtStart != task->odd;
-  passOn(task->index + 1, oddAtEnd, false);
+  passOn(task->index + 1, parityOf(oddAtEnd));
   cut(task, batch, oddAtStart, oddAtEnd, false);
 }
 

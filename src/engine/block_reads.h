@@ -25,10 +25,13 @@
 //    file order, adds up the blocks' parities and checks each guess
 //    (cutRight); a block cut on a wrong guess is read and parsed again
 //    with the parity known (fillKnowing);
-//  - in a chain of cells otherwise: a block's reader counts its quotes,
-//    waits for the parity at its start and passes on the parity at the
-//    next block's. Until its reader has passed it on, no later block can
-//    be cut.
+//  - in a chain otherwise: a block's reader counts its quotes and
+//    publishes their parity as soon as it has read the block; the parity
+//    at a block's start is the sum of those of every block before it. A
+//    reader that finds the block before it not yet counted (its thread is
+//    still parsing an earlier block) counts that block's quotes itself
+//    rather than wait for a parse. The first count of a block wins, and
+//    every reader takes that one, so all agree on each block's parity.
 //
 // What the reading in turns does otherwise, this one does alike: units in
 // the machine's order, an odd last byte dropped, an unterminated tail a
@@ -45,6 +48,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include "engine/line_batches.h"
@@ -97,22 +101,19 @@ struct BlockTask {
 
 class BlockReads {
  public:
-  // How many blocks may be handed out and not yet read at once, at most:
-  // a chain cell is used again this many blocks later.
-  static constexpr size_t kChainCells = 32;
-
   // `file` must outlive this and is read at `textStart` on, an even byte
   // offset that starts a record (after the mark and the first batch), in
-  // blocks of `blockBytes` (even). A set `stopRequested` ends a batch that
-  // reads on for a long record where it is. `guessing` as the header says.
+  // blocks of `blockBytes` (even), as many as a file of `fileBytes` (its
+  // size before the load) holds; the last one reads to the file's end. A
+  // set `stopRequested` ends a batch that reads on for a long record where
+  // it is. `guessing` as the header says. Throws std::bad_alloc.
   BlockReads(const platform::ReadFile* file, uint64_t textStart, size_t blockBytes,
-             bool bigEndian, const std::atomic<bool>* stopRequested, bool guessing);
+             uint64_t fileBytes, bool bigEndian, const std::atomic<bool>* stopRequested,
+             bool guessing);
   BlockReads(const BlockReads&) = delete;
   BlockReads& operator=(const BlockReads&) = delete;
 
-  // The blocks that a file of `fileBytes` (its size before the load)
-  // holds from textStart on; the last one reads to the file's end.
-  uint64_t blocksIn(uint64_t fileBytes) const;
+  uint64_t blockCount() const { return blockCount_; }
 
   // Reads block *task into *batch as the header says, in two steps:
   // prepare() reads the block and counts its quotes, which never waits
@@ -152,14 +153,34 @@ class BlockReads {
   void fillKnowing(BlockTask* task, LineBatch* batch, bool oddAtStart);
 
  private:
-  // A cell's value: the block whose start it describes, and its parity.
-  static uint64_t cellValue(uint64_t index, bool odd, bool broken) {
-    return ((index + 1) << 2) | (broken ? 2u : 0u) | (odd ? 1u : 0u);
-  }
-  void passOn(uint64_t nextIndex, bool odd, bool broken);
-  // The parity of the quotes before block `index`; waits for the block
-  // before to pass it on.
-  bool parityAtStart(uint64_t index) const;
+  // The values of a chain entry: not yet known, even, odd; only the parity
+  // at a block's start may be broken, and only a block's own parity is
+  // kCounting while a reader of a block after counts it (others wait).
+  enum Parity : uint8_t { kUnknown, kEven, kOdd, kBroken, kCounting };
+  static Parity parityOf(bool odd) { return odd ? kOdd : kEven; }
+
+  // Sets the parity at block `index`'s start unless it is known already
+  // (the same one, summed up by a reader of a block after, or broken).
+  void passOn(uint64_t index, Parity parity);
+  // Publishes the parity of block `index`'s own quotes, unless a reader
+  // counted them first; returns the one that stands.
+  bool publishOwn(uint64_t index, bool odd);
+  // The parity of the quotes before block `index`: sums up the parities
+  // of the blocks before it as they are published, and counts the quotes
+  // of those that are not yet counted itself when it has waited a while.
+  // Throws BlockChainBroken when a block before failed or abandon() was
+  // called.
+  bool parityAtStart(uint64_t index);
+  // Sums up what is published from the last known start parity before
+  // block `index` on. With `uncounted`, counts the quotes of a block that
+  // nobody has counted yet, at or after *uncounted, and moves *uncounted
+  // past it. Returns whether the parity at `index` is known now.
+  bool sumUpTo(uint64_t index, uint64_t* uncounted);
+  // Counts the quotes of block `index`, not the last, and publishes their
+  // parity, unless another reader counts them or has; does nothing where a
+  // read fails or the block holds a Ctrl-Z, which its own reader meets and
+  // reports.
+  void countOwnQuotes(uint64_t index);
   // Reads up to `count` units from unit `at` (counted from textStart) into
   // `out`; returns the number read, fewer only at the end of the file.
   size_t readUnits(uint64_t at, char16_t* out, size_t count) const;
@@ -175,9 +196,12 @@ class BlockReads {
   const bool bigEndian_;  // the file's units come high byte first
   const std::atomic<bool>* stopRequested_;
   const bool guessing_;
+  const uint64_t blockCount_;
   std::atomic<bool> abandoned_{false};
-  // chain_[k % kChainCells]: the parity at block k's start, once known.
-  std::atomic<uint64_t> chain_[kChainCells];
+  // In the chain, per block: the parity at its start (atStart_[0] is even),
+  // and that of its own quotes. Each entry is set once, from kUnknown on.
+  std::unique_ptr<std::atomic<Parity>[]> atStart_;
+  std::unique_ptr<std::atomic<Parity>[]> own_;
 };
 
 }  // namespace tabulo

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/row_text.h"
 #include "engine/table_loader.h"
@@ -198,6 +199,38 @@ TEST(BlockReads, AWrongGuessThatRunsToTheEndIsFound) {
       EXPECT_EQ(loadedTable("\xFF\xFE" + utf16Bytes(text, false), 64, helpers), expected)
           << pad << " " << helpers;
     }
+  }
+}
+
+// A reader whose blocks before are not read yet counts their quotes
+// itself, and their own readers, coming later, take its counts: blocks cut
+// last to first, one at a time, hold the same records in file order as the
+// text, each once, in both byte orders.
+TEST(BlockReads, AReaderCountsTheBlocksBeforeItself) {
+  std::mt19937 random(3704);
+  const std::string text = randomText(&random, 400, false, false);
+  const size_t headerUnits = text.find('\n') + 1;  // the header line is ASCII
+  const std::u16string units = testing::utf16(text).substr(headerUnits);
+  for (const bool bigEndian : {false, true}) {
+    TempFile file((bigEndian ? "\xFE\xFF" : "\xFF\xFE") + utf16Bytes(text, bigEndian));
+    const std::u16string path = file.widePath();
+    platform::ReadFile reader;
+    ASSERT_TRUE(reader.open(path.data(), path.size()));
+    BlockReads blocks(&reader, 2 + 2 * headerUnits, 64, reader.sizeHint(), bigEndian, nullptr,
+                      /*guessing=*/false);
+    ASSERT_GT(blocks.blockCount(), 100u);
+    std::vector<std::u16string> cut(blocks.blockCount());
+    for (uint64_t k = blocks.blockCount(); k-- > 0;) {
+      BlockTask task(k, k + 1 == blocks.blockCount());
+      LineBatch batch;
+      blocks.fill(&task, &batch);
+      std::u16string_view rest;
+      QuotedCellList quoted;
+      if (batch.takeRest(&rest, &quoted)) cut[k] = std::u16string(rest);
+    }
+    std::u16string joined;
+    for (const std::u16string& piece : cut) joined += piece;
+    EXPECT_EQ(joined, units) << "big endian " << bigEndian;
   }
 }
 

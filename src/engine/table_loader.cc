@@ -107,8 +107,6 @@ constexpr size_t kHelpersThatKeepTheReaderBusy = 3;
 constexpr size_t kKeptBatchLimit = 4 * kBatchBytes;
 static_assert(LoadMemory::kBatches == 1 + kMaxParseHelpers * kHelperSlots,
               "a load's memory lends storage to the loading thread's batch and each helper slot");
-static_assert(BlockReads::kChainCells > kMaxParseHelpers * kHelperSlots + PendingBatches::kOwnLists,
-              "a chain cell is used again only after every block handed out before is read");
 
 // Lends `count` batches the storage kept in memory->batches[first, first +
 // count) for as long as it lives, and takes it back after (when the helper
@@ -366,10 +364,10 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
     // of its quoted cells holds a line end, the parity at each block's
     // start is guessed from the line it falls in.
     const uint64_t textStart = 2 + uint64_t{own.size()};
-    BlockReads blocks(file, textStart, limits.batchBytes & ~size_t{1}, reader.unitsBigEndian(),
-                      stopRequested, !own.quotedCellHoldsLineEnd());
+    BlockReads blocks(file, textStart, limits.batchBytes & ~size_t{1}, fileBytes,
+                      reader.unitsBigEndian(), stopRequested, !own.quotedCellHoldsLineEnd());
     report->lastInBlocks = true;
-    return readRestInBlocks(&blocks, blocks.blocksIn(fileBytes), helperList, helpersWanted,
+    return readRestInBlocks(&blocks, blocks.blockCount(), helperList, helpersWanted,
                             &parser, &own, appendRows, stopRequested, helperFailed,
                             &report->blocksReadAgain);
   }
