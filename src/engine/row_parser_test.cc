@@ -496,5 +496,40 @@ TEST(RowParserPlainText, TheWalkOverQuotedCellsAgreesWithRecordByRecord) {
   }
 }
 
+
+// A quoted cell whose closing quote or doubled quote falls at the end of a
+// group of 64 elements, at every offset, with text after its closing
+// quote, a lone CR inside or a CR LF after: the walk by the parity carries
+// the state from group to group and must agree with the record read
+// alone.
+TEST(RowParserPlainText, QuotedCellsAcrossGroupEndsAgreeWithRecordByRecord) {
+  const std::vector<std::string> cells = {"\"x\"\"y\"", "\"xy\"", "\"x\"y", "\"x\ry\"", "\"\"\"\""};
+  for (const std::string& cell : cells) {
+    for (const std::string& end : {std::string("\n"), std::string("\r\n")}) {
+      std::string text = "H\n";
+      std::vector<std::string> records;
+      for (int pad = 0; pad < 140; ++pad) {
+        records.push_back(std::string(pad, 'p') + "\t" + cell + (pad % 2 == 0 ? "\tz" : ""));
+        text += records.back() + end;
+      }
+      for (const bool utf16 : {false, true}) {
+        const std::string bytes = utf16 ? "\xFF\xFE" + testing::utf16Bytes(text, false)
+                                        : "\xEF\xBB\xBF" + text;
+        // Small batches: all but the first are cut by the parity.
+        WalkedFile walked(bytes, 300, RecordCuts::kByParity);
+        ASSERT_TRUE(walked.opened());
+        ASSERT_FALSE(walked.missedCut());
+        ASSERT_EQ(walked.rows().size(), records.size()) << hex(cell);
+        for (size_t r = 0; r < records.size(); ++r) {
+          const unsigned char* alone = utf16 ? walked.lineByLine(testing::utf16(records[r]), true)
+                                             : walked.lineByLine(records[r], true);
+          ASSERT_TRUE(cellsOf(walked.rows()[r]) == cellsOf(alone))
+              << hex(cell) << " " << hex(end) << " utf16 " << utf16 << " record " << r;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tabulo
