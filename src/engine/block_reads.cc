@@ -23,18 +23,34 @@ constexpr size_t kReadOnUnits = 4096;
 // to guess the parity there.
 constexpr size_t kGuessUnits = 1024;
 
-// The parity guessed at `at`: that of the quotes after the last LF in the
-// `window` units before it, as if that LF lay outside quotes (even without
-// one). A function of the text alone, so the readers of the blocks on
-// either side of a boundary guess alike. REQUIRES: window <= at.
+// The parity guessed at `at`, a function of the text alone, so that the
+// readers of the blocks on either side of a boundary guess alike: that of
+// the quotes after the last LF in the `window` units before it, as if that
+// LF lay outside quotes (even without one), unless the quote rules then
+// meet a quote where no cell may open (quote_parity.h), which a plain cell
+// seldom holds: the LF then lay inside a quoted cell, and the parity is
+// the other one. Only a boundary after a line end inside a quoted cell and
+// before its next quote is guessed wrong. REQUIRES: window <= at.
 bool guessAt(const char16_t* data, size_t at, size_t window) {
+  size_t line = at;
+  while (line > at - window && data[line - 1] != kLineFeed) --line;
+  if (line == at - window) return false;  // no LF in the window
   bool odd = false;
-  for (size_t p = at; p > at - window; --p) {
-    const char16_t unit = data[p - 1];
-    if (unit == kLineFeed) return odd;
-    if (unit == kQuote) odd = !odd;
+  bool inside = false;
+  bool mayOpen = true;  // after the LF, a TAB or a closing quote
+  bool stray = false;
+  for (size_t p = line; p < at; ++p) {
+    const char16_t unit = data[p];
+    if (unit == kQuote) {
+      stray = stray || (!inside && !mayOpen);
+      inside = !inside;
+      odd = !odd;
+      mayOpen = !inside;
+    } else {
+      mayOpen = unit == u'\t';
+    }
   }
-  return false;
+  return stray ? !odd : odd;
 }
 
 // Spins of a wait for the block before (which counts the quotes of one

@@ -131,37 +131,41 @@ TEST(BlockReads, Utf16InBlocksReadsAsTheSameTextReadInTurn) {
 
 // The text of BlockReads.ParitiesGuessedOrPassedOn: `rows` rows whose
 // second cell is quoted, and in the rows from `breaksFrom` on, every
-// `breakEvery`-th, a line break inside it.
+// `breakEvery`-th, a line break inside it followed by a long stretch
+// without quotes (a block that starts there is guessed wrong).
 std::string quotedText(int rows, int breaksFrom, int breakEvery) {
   std::string text = "Id\tNote\tText\n";
   for (int row = 0; row < rows; ++row) {
     const bool lineBreak = row >= breaksFrom && breakEvery > 0 && row % breakEvery == 0;
-    text += std::to_string(row) + "\t\"a \"\"b\"\"" + (lineBreak ? "\r\nc" : " c") +
+    text += std::to_string(row) + "\t\"a \"\"b\"\"" +
+            (lineBreak ? "\r\nc" + std::string(60, 'c') : std::string(" c")) +
             "\tlong\"\tplain words\n";
   }
   return text;
 }
 
-// How the parity at each block's start is found. Guessed where the first
-// batch has no quoted cell with a line end: a file without any is read
-// once, in blocks, no block again; one whose line breaks in cells start
-// later has the blocks cut on a wrong guess read again, and with many of
-// them it is read again in turn. Passed on from block to block where the
-// first batch has one: read once, in blocks. Always the same table as the
-// text read in turn.
+// How the parity at each block's start is found. Guessed where few records
+// of the first batch hold a quoted cell with a line end: a file without any
+// is read once, in blocks, no block again; one with a few, from the first
+// batch or later, has the blocks cut on a wrong guess read again, and with
+// many of them it is read again in turn. Passed on from block to block
+// where many records of the first batch hold one: read once, in blocks.
+// Always the same table as the text read in turn.
 TEST(BlockReads, ParitiesGuessedOrPassedOn) {
   struct Case {
     int breaksFrom;
     int breakEvery;
     int readings;
     bool lastInBlocks;
+    bool guessed;
     bool blocksReadAgain;
   };
   const Case cases[] = {
-      {0, 0, 1, true, false},       // no line break in a cell: guessed, all right
-      {2000, 10, 1, true, true},    // a few, after the first batch: some read again
-      {2000, 3, 2, false, false},   // many: guessing given up, read in turn
-      {0, 3, 1, true, false},       // in the first batch: passed on
+      {0, 0, 1, true, true, false},        // no line break in a cell: guessed, all right
+      {2000, 40, 1, true, true, true},     // a few, after the first batch: some read again
+      {0, 40, 1, true, true, true},        // a few from the first batch on: the same
+      {2000, 3, 2, false, false, false},   // many: guessing given up, read in turn
+      {0, 3, 1, true, false, false},       // many in the first batch: passed on
   };
   for (const Case& c : cases) {
     const std::string text = quotedText(6000, c.breaksFrom, c.breakEvery);
@@ -172,6 +176,7 @@ TEST(BlockReads, ParitiesGuessedOrPassedOn) {
       EXPECT_EQ(loadedTable(bytes, 8192, helpers, &report), expected) << c.breaksFrom;
       EXPECT_EQ(report.readings, c.readings) << c.breaksFrom << " " << c.breakEvery;
       EXPECT_EQ(report.lastInBlocks, c.lastInBlocks) << c.breaksFrom << " " << c.breakEvery;
+      EXPECT_EQ(report.guessed, c.guessed) << c.breaksFrom << " " << c.breakEvery;
       EXPECT_EQ(report.blocksReadAgain > 0, c.blocksReadAgain)
           << c.breaksFrom << " " << c.breakEvery << " " << report.blocksReadAgain;
     }

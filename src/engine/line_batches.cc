@@ -460,15 +460,19 @@ bool BatchReader::fill(std::vector<Unit>* storage, std::vector<Unit>* carry, Lin
   return size > 0;
 }
 
-bool LineBatch::quotedCellHoldsLineEnd() const {
+size_t LineBatch::quotedCellsHoldingLineEnds() const {
+  size_t cells = 0;
   for (const QuotedSpan& span : quotedCells_) {
     const size_t close = span.close == QuotedSpan::kOpen ? size_ : span.close;
     for (size_t at = span.open + 1; at < close && at < size_; ++at) {
       const bool lineFeed = holdsUnits_ ? unitText()[at] == u'\n' : byteText()[at] == '\n';
-      if (lineFeed) return true;
+      if (lineFeed) {
+        ++cells;
+        break;
+      }
     }
   }
-  return false;
+  return cells;
 }
 
 void LineBatch::startFill() {

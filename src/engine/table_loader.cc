@@ -201,7 +201,15 @@ class AbandonAtEnd {
 // Blocks cut on a wrong guess that a load reads again before it gives up
 // guessing: the file is then read again in turn. Each costs the rows of one
 // block left unused in a helper's arena.
-constexpr int kMostWrongGuesses = 8;
+constexpr uint64_t kMostWrongGuesses = 8;
+// And one more for each this many blocks: a guess goes wrong only where a
+// block starts after a line end inside a quoted cell and before the next
+// quote, a few elements of each such cell.
+constexpr uint64_t kBlocksPerWrongGuess = 64;
+
+// A load guesses the parities at the starts of its blocks when its first
+// batch has at most one quoted cell with a line end in this many records.
+constexpr size_t kRecordsPerLineEndInCells = 32;
 
 // The rest of a file after its first batch, in `blockCount` blocks that the
 // threads which parse them read (block_reads.h): the helpers, and this
@@ -238,12 +246,13 @@ bool readRestInBlocks(BlockReads* blocks, uint64_t blockCount, HelperParse* cons
   // Checks each block's guesses as its rows are stored, and reads a block
   // cut on a wrong one again, with the parity known: its rows, and the
   // error its parse met, do not count.
+  const uint64_t mostWrongGuesses = kMostWrongGuesses + blockCount / kBlocksPerWrongGuess;
   const StoreBatch storeBlock = [&](const BatchRows& parsed, const BlockTask* task,
                                     const std::exception_ptr& error) {
     if (task != nullptr && blocks->guessing()) {
       const bool atStart = oddBefore;
       if (!BlockReads::cutRight(*task, atStart)) {
-        if (++*wrongGuesses > kMostWrongGuesses) throw BlocksReadInTurn();
+        if (static_cast<uint64_t>(++*wrongGuesses) > mostWrongGuesses) throw BlocksReadInTurn();
         BlockTask known(task->index, task->last);
         blocks->fillKnowing(&known, own, atStart);
         oddBefore = atStart != known.odd;
@@ -360,13 +369,16 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
   }
   const LentStorage slotStorage(memory, 1, slotBatches, helpersWanted * kHelperSlots);
   if (mayReadInBlocks && !own.endsText() && !stopping(stopRequested)) {
-    // The first batch ends a record, after the mark's two bytes. Where none
-    // of its quoted cells holds a line end, the parity at each block's
-    // start is guessed from the line it falls in.
+    // The first batch ends a record, after the mark's two bytes. Where few
+    // of its records hold a quoted cell with a line end, the parity at each
+    // block's start is guessed from the line it falls in.
     const uint64_t textStart = 2 + uint64_t{own.size()};
+    const bool guessing =
+        own.quotedCellsHoldingLineEnds() * kRecordsPerLineEndInCells <= ownRows.size();
     BlockReads blocks(file, textStart, limits.batchBytes & ~size_t{1}, fileBytes,
-                      reader.unitsBigEndian(), stopRequested, !own.quotedCellHoldsLineEnd());
+                      reader.unitsBigEndian(), stopRequested, guessing);
     report->lastInBlocks = true;
+    report->guessed = guessing;
     return readRestInBlocks(&blocks, blocks.blockCount(), helperList, helpersWanted,
                             &parser, &own, appendRows, stopRequested, helperFailed,
                             &report->blocksReadAgain);
@@ -435,6 +447,7 @@ bool readTable(platform::ReadFile* file, TableStore* store,
   for (;;) {
     ++report->readings;
     report->lastInBlocks = false;
+    report->guessed = false;
     report->blocksReadAgain = 0;
     try {
       return readTableOnce(file, store, stopRequested, limits, unmarked, cuts, inBlocks, memory,

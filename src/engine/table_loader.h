@@ -58,6 +58,7 @@ struct LoadMemory {
 struct LoadReport {
   int readings = 0;  // readings of the file from its first byte
   bool lastInBlocks = false;  // the last reading read in blocks (block_reads.h)
+  bool guessed = false;       // ... guessing the parities at their starts
   int blocksReadAgain = 0;  // blocks of the last reading cut on a wrong guess
 };
 
