@@ -160,7 +160,9 @@ for table in books_100k books_1m; do
     { printf '\xFF\xFE'; iconv -f UTF-8 -t UTF-16LE "$file"; } > "$utf16"
   fi
   # The same again with quoted cells (bench/quote_cells.py), loaded in turn
-  # with the plain UTF-16 file: $runs alternating runs of each.
+  # with the plain UTF-16 file: $loadRuns alternating runs of each (more
+  # than $runs: the ratios of these loads move by a tenth from run to run on
+  # a shared machine, and each run takes about a second).
   quoted="$data/$table-quoted-utf16le.tsv"
   if [ ! -s "$quoted" ] || [ "$quoted" -ot "$file" ]; then
     python3 bench/quote_cells.py "$file" "$quoted"
@@ -168,7 +170,8 @@ for table in books_100k books_1m; do
   # The UTF-8 file takes its turn too, so that the UTF-16 load is held
   # against UTF-8 loads of the same moments.
   loads8=(); loads16=(); loadsQuoted=()
-  for _ in $(seq $runs); do
+  loadRuns=7
+  for _ in $(seq $loadRuns); do
     loads8+=("$(field load_ms "$("$build/bench/tabulo_compare" "$build/Tabulo.so" "$file")")")
     tabulo16=$("$build/bench/tabulo_compare" "$build/Tabulo.so" "$utf16")
     loads16+=("$(field load_ms "$tabulo16")")
@@ -227,8 +230,8 @@ for table in books_100k books_1m; do
     echo "| one-shot | $t_shell ms | sqlite3 | $t_sqlite_oneshot ms | $(ratio "$t_sqlite_oneshot" "$t_shell")× |"
     echo "| 100-row window | $t_window µs | | | |"
     echo "| peak memory after load | $t_peak MB ($(ratio "$t_peak" "$mb")× the file) | | | |"
-    echo "| load, the file in UTF-16 LE (median of $runs, alternating with the UTF-8 file: $t_load8 ms) | $t_load16 ms ($(ratio "$t_load16" "$t_load8")× the UTF-8 load) | | | |"
-    echo "| load, UTF-16 LE with one cell in ten quoted (median of $runs, alternating with the line above) | $t_loadQuoted ms ($(ratio "$t_loadQuoted" "$t_load16")× the unquoted UTF-16 load) | | | |"
+    echo "| load, the file in UTF-16 LE (median of $loadRuns, alternating with the UTF-8 file: $t_load8 ms) | $t_load16 ms ($(ratio "$t_load16" "$t_load8")× the UTF-8 load) | | | |"
+    echo "| load, UTF-16 LE with one cell in ten quoted (median of $loadRuns, alternating with the line above) | $t_loadQuoted ms ($(ratio "$t_loadQuoted" "$t_load16")× the unquoted UTF-16 load) | | | |"
     echo "| load, Windows x64 DLL under Wine | $(field load_ms "$tabulo_win") ms ($(ratio "$(field load_ms "$tabulo_win")" "$t_load")× the native module) | | | |"
     w_thread=$(field thread_us "$tabulo_win")
     w_find_ours=$(field find_ours_ms "$tabulo_win"); w_window_ours=$(field window_ours_us "$tabulo_win")
