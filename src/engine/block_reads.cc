@@ -78,10 +78,6 @@ size_t firstRecordStart(const char16_t* data, size_t from, size_t to, bool* odd,
   return kNone;
 }
 
-}  // namespace
-
-namespace {
-
 // The blocks of `blockUnits` that a file of `fileBytes` holds from byte
 // `textStart` on; the last one reads to the file's end.
 uint64_t blocksIn(uint64_t fileBytes, uint64_t textStart, size_t blockUnits) {
