@@ -17,10 +17,10 @@
 // throws QuoteCutMissed, at the first wrong one in file order). Only the
 // parity at each block's start passes from block to block, and that in
 // one of two ways:
-//  - guessing (where few records of the first batch hold a quoted cell
-//    with a line end, so that such cells are rare): the parity at a block
-//    boundary is guessed from the line it falls in (guessAt), by the
-//    readers of both blocks alike, and no reader waits for another. The loading thread, which stores the batches in
+//  - guessing (where the first batch has no quoted cell that holds a line
+//    end, so that such cells are rare): the parity at a block boundary is
+//    guessed from the line it falls in (guessAt), by the readers of both
+//    blocks alike, and no reader waits for another. The loading thread, which stores the batches in
 //    file order, adds up the blocks' parities and checks each guess
 //    (cutRight); a block cut on a wrong guess is read and parsed again
 //    with the parity known (fillKnowing);

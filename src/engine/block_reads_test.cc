@@ -144,13 +144,13 @@ std::string quotedText(int rows, int breaksFrom, int breakEvery) {
   return text;
 }
 
-// How the parity at each block's start is found. Guessed where few records
-// of the first batch hold a quoted cell with a line end: a file without any
-// is read once, in blocks, no block again; one with a few, from the first
-// batch or later, has the blocks cut on a wrong guess read again, and with
-// many of them it is read again in turn. Passed on from block to block
-// where many records of the first batch hold one: read once, in blocks.
-// Always the same table as the text read in turn.
+// How the parity at each block's start is found. Guessed where the first
+// batch has no quoted cell with a line end: a file without any is read
+// once, in blocks, no block again; one whose line breaks in cells start
+// later has the blocks cut on a wrong guess read again, and with many of
+// them it is read again in turn. Passed on from block to block where the
+// first batch has one: read once, in blocks. Always the same table as the
+// text read in turn.
 TEST(BlockReads, ParitiesGuessedOrPassedOn) {
   struct Case {
     int breaksFrom;
@@ -163,9 +163,9 @@ TEST(BlockReads, ParitiesGuessedOrPassedOn) {
   const Case cases[] = {
       {0, 0, 1, true, true, false},        // no line break in a cell: guessed, all right
       {2000, 40, 1, true, true, true},     // a few, after the first batch: some read again
-      {0, 40, 1, true, true, true},        // a few from the first batch on: the same
+      {0, 40, 1, true, false, false},      // a few from the first batch on: passed on
       {2000, 3, 2, false, false, false},   // many: guessing given up, read in turn
-      {0, 3, 1, true, false, false},       // many in the first batch: passed on
+      {0, 3, 1, true, false, false},       // many in the first batch: the same
   };
   for (const Case& c : cases) {
     const std::string text = quotedText(6000, c.breaksFrom, c.breakEvery);

@@ -460,19 +460,15 @@ bool BatchReader::fill(std::vector<Unit>* storage, std::vector<Unit>* carry, Lin
   return size > 0;
 }
 
-size_t LineBatch::quotedCellsHoldingLineEnds() const {
-  size_t cells = 0;
+bool LineBatch::quotedCellHoldsLineEnd() const {
   for (const QuotedSpan& span : quotedCells_) {
     const size_t close = span.close == QuotedSpan::kOpen ? size_ : span.close;
     for (size_t at = span.open + 1; at < close && at < size_; ++at) {
       const bool lineFeed = holdsUnits_ ? unitText()[at] == u'\n' : byteText()[at] == '\n';
-      if (lineFeed) {
-        ++cells;
-        break;
-      }
+      if (lineFeed) return true;
     }
   }
-  return cells;
+  return false;
 }
 
 void LineBatch::startFill() {

@@ -150,9 +150,9 @@ class LineBatch {
   bool quotesUnwalked() const { return quotesUnwalked_; }
   // Whether the batch's text runs to the end of the file's text.
   bool endsText() const { return endsText_; }
-  // How many quoted cells the reader walked in the batch hold a line end
+  // Whether a quoted cell the reader walked in the batch holds a line end
   // (an LF).
-  size_t quotedCellsHoldingLineEnds() const;
+  bool quotedCellHoldsLineEnd() const;
 
  private:
   friend class BatchReader;

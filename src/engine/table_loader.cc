@@ -207,10 +207,6 @@ constexpr uint64_t kMostWrongGuesses = 8;
 // quote, a few elements of each such cell.
 constexpr uint64_t kBlocksPerWrongGuess = 64;
 
-// A load guesses the parities at the starts of its blocks when its first
-// batch has at most one quoted cell with a line end in this many records.
-constexpr size_t kRecordsPerLineEndInCells = 32;
-
 // The rest of a file after its first batch, in `blockCount` blocks that the
 // threads which parse them read (block_reads.h): the helpers, and this
 // thread itself while every ring is full, and for every block when no
@@ -369,12 +365,14 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
   }
   const LentStorage slotStorage(memory, 1, slotBatches, helpersWanted * kHelperSlots);
   if (mayReadInBlocks && !own.endsText() && !stopping(stopRequested)) {
-    // The first batch ends a record, after the mark's two bytes. Where few
-    // of its records hold a quoted cell with a line end, the parity at each
-    // block's start is guessed from the line it falls in.
+    // The first batch ends a record, after the mark's two bytes. Where none
+    // of its quoted cells holds a line end, the parity at each block's
+    // start is guessed from the line it falls in. Where one does, the
+    // chain costs about as much as guessing, and a guess would go wrong
+    // wherever a block starts inside the rest of such a cell, which may be
+    // long.
     const uint64_t textStart = 2 + uint64_t{own.size()};
-    const bool guessing =
-        own.quotedCellsHoldingLineEnds() * kRecordsPerLineEndInCells <= ownRows.size();
+    const bool guessing = !own.quotedCellHoldsLineEnd();
     BlockReads blocks(file, textStart, limits.batchBytes & ~size_t{1}, fileBytes,
                       reader.unitsBigEndian(), stopRequested, guessing);
     report->lastInBlocks = true;
