@@ -144,7 +144,19 @@ for table in books_100k books_1m; do
   echo "tabulo: $tabulo"
   # A fresh process: processor times, faults and peak memory of the load,
   # and a window of the whole table beside one copy of its bytes.
-  measured=$("$build/bench/tabulo_measure" "$build/Tabulo.so" "$file")
+  # The first load and the read floor are taken in three fresh processes
+  # and their medians kept: each is one measurement in its process, and
+  # on a shared machine fresh memory costs up to twice as much in one
+  # process as in the next. The other figures come from the first process.
+  median_of() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
+  firstLoads=(); readFloors=()
+  for run in 1 2 3; do
+    runMeasured=$("$build/bench/tabulo_measure" "$build/Tabulo.so" "$file")
+    [ $run = 1 ] && measured=$runMeasured
+    firstLoads+=("$(field wall_ms "$(grep '^load ' <<<"$runMeasured")")")
+    readFloors+=("$(field wall_ms "$(grep '^read_floor ' <<<"$runMeasured")")")
+  done
+  t_firstLoad=$(median_of "${firstLoads[@]}"); t_readFloor=$(median_of "${readFloors[@]}")
   line_of() { grep "^$1 " <<<"$measured"; }
   m_load=$(line_of load); m_browse=$(line_of browse_all); m_copy=$(line_of copy_reference)
   m_read=$(line_of read_floor); m_scan=$(line_of scan_floor); m_fresh=$(line_of read_floor_fresh)
@@ -178,7 +190,6 @@ for table in books_100k books_1m; do
     tabuloQuoted=$("$build/bench/tabulo_compare" "$build/Tabulo.so" "$quoted")
     loadsQuoted+=("$(field load_ms "$tabuloQuoted")")
   done
-  median_of() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
   t_load16=$(median_of "${loads16[@]}"); t_loadQuoted=$(median_of "${loadsQuoted[@]}")
   t_load8=$(median_of "${loads8[@]}")
   echo "tabulo (UTF-16 LE): $tabulo16"
@@ -255,8 +266,8 @@ for table in books_100k books_1m; do
     echo
     echo "| measure | Tabulo | floor | floor time | Tabulo ÷ floor | goal |"
     echo "|---|---|---|---|---|---|"
-    echo "| first load in a fresh process | $(field wall_ms "$m_load") ms | the file read once into fresh memory | $(field wall_ms "$m_read") ms | $(ratio "$(field wall_ms "$m_load")" "$(field wall_ms "$m_read")")× | $(goal "$(field wall_ms "$m_load")" "$(field wall_ms "$m_read")" 3) |"
-    echo "| load over a loaded table (median of 3) | $t_load ms | the same read | $(field wall_ms "$m_read") ms | $(ratio "$t_load" "$(field wall_ms "$m_read")")× | $(goal "$t_load" "$(field wall_ms "$m_read")" 3) |"
+    echo "| first load in a fresh process (median of 3 processes) | $t_firstLoad ms | the file read once into fresh memory | $t_readFloor ms | $(ratio "$t_firstLoad" "$t_readFloor")× | $(goal "$t_firstLoad" "$t_readFloor" 3) |"
+    echo "| load over a loaded table (median of 3) | $t_load ms | the same read | $t_readFloor ms | $(ratio "$t_load" "$t_readFloor")× | $(goal "$t_load" "$t_readFloor" 3) |"
     echo "| find | $t_find ms | one byte search over the file's bytes in memory | $(field wall_ms "$m_scan") ms | $(ratio "$t_find" "$(field wall_ms "$m_scan")")× | $(goal "$t_find" "$(field wall_ms "$m_scan")" 1.5) |"
     echo "| window of the whole table | $(field wall_ms "$m_browse") ms | one copy of its bytes into fresh memory | $(field wall_ms "$m_copy") ms | $(ratio "$(field wall_ms "$m_browse")" "$(field wall_ms "$m_copy")")× | $(goal "$(field wall_ms "$m_browse")" "$(field wall_ms "$m_copy")" 2) |"
     echo "| 100-row window | $t_window µs | a call's thread start (every call has one) | $t_thread µs | $(ratio "$t_window" "$t_thread")× | |"
