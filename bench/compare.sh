@@ -159,7 +159,7 @@ for table in books_100k books_1m; do
   t_firstLoad=$(median_of "${firstLoads[@]}"); t_readFloor=$(median_of "${readFloors[@]}")
   line_of() { grep "^$1 " <<<"$measured"; }
   m_load=$(line_of load); m_browse=$(line_of browse_all); m_copy=$(line_of copy_reference)
-  m_read=$(line_of read_floor); m_scan=$(line_of scan_floor); m_fresh=$(line_of read_floor_fresh)
+  m_scan=$(line_of scan_floor); m_fresh=$(line_of read_floor_fresh)
   m_find=$(line_of find)
   m_resident_load=$(sed -n 's/^resident_after_load_mb=//p' <<<"$measured")
   m_resident_find=$(sed -n 's/^resident_after_find_mb=//p' <<<"$measured")

@@ -186,12 +186,12 @@ void BlockReads::countOwnQuotes(uint64_t index) {
   bool odd = false;
   for (size_t done = 0; done < blockUnits_;) {
     const size_t want = std::min(kCountUnits, blockUnits_ - done);
-    bool failed = false;
-    const size_t got = file_->readAt(textStart_ + (first + done) * 2,
-                                     reinterpret_cast<char*>(units), want * 2, &failed);
-    if (failed) return giveUp();
-    const size_t count = got / 2;
-    unitsToMachineOrder(units, count, bigEndian_);
+    size_t count = 0;
+    try {
+      count = readUnits(first + done, units, want);
+    } catch (const std::runtime_error&) {
+      return giveUp();
+    }
     const platform::ValueParity part = platform::valueParity(units, count, kQuote, kEndOfText);
     if (part.anyStop) return giveUp();
     odd = odd != part.odd;

@@ -20,10 +20,10 @@
 //  - guessing (where the first batch has no quoted cell that holds a line
 //    end, so that such cells are rare): the parity at a block boundary is
 //    guessed from the line it falls in (guessAt), by the readers of both
-//    blocks alike, and no reader waits for another. The loading thread, which stores the batches in
-//    file order, adds up the blocks' parities and checks each guess
-//    (cutRight); a block cut on a wrong guess is read and parsed again
-//    with the parity known (fillKnowing);
+//    blocks alike, and no reader waits for another. The loading thread,
+//    which stores the batches in file order, adds up the blocks' parities
+//    and checks each guess (cutRight); a block cut on a wrong guess is read
+//    and parsed again with the parity known (fillKnowing);
 //  - in a chain otherwise: a block's reader counts its quotes and
 //    publishes their parity as soon as it has read the block; the parity
 //    at a block's start is the sum of those of every block before it. A
@@ -182,6 +182,7 @@ class BlockReads {
   void countOwnQuotes(uint64_t index);
   // Reads up to `count` units from unit `at` (counted from textStart) into
   // `out`; returns the number read, fewer only at the end of the file.
+  // Throws std::runtime_error at a read error.
   size_t readUnits(uint64_t at, char16_t* out, size_t count) const;
   // Cuts the prepared block *task into *batch with the parities at its
   // start and at the next block's start, reading on as far as needed; with
@@ -198,7 +199,8 @@ class BlockReads {
   const uint64_t blockCount_;
   std::atomic<bool> abandoned_{false};
   // In the chain, per block: the parity at its start (atStart_[0] is even),
-  // and that of its own quotes. Each entry is set once, from kUnknown on.
+  // and that of its own quotes. Once known, an entry never changes; an own
+  // one goes back from kCounting to kUnknown only where its count failed.
   std::unique_ptr<std::atomic<Parity>[]> atStart_;
   std::unique_ptr<std::atomic<Parity>[]> own_;
 };

@@ -116,8 +116,7 @@ TEST(BlockReads, Utf16InBlocksReadsAsTheSameTextReadInTurn) {
           if (round == 1) bytes += 'x';  // an odd last byte is no unit
           for (const size_t batchBytes : {size_t{64}, size_t{1000}, size_t{4096}}) {
             for (const size_t helpers : {size_t{1}, size_t{3}, size_t{8}}) {
-              LoadReport report;
-              ASSERT_EQ(loadedTable(bytes, batchBytes, helpers, &report), expected)
+              ASSERT_EQ(loadedTable(bytes, batchBytes, helpers), expected)
                   << "strays " << strays << ", Ctrl-Z " << controlZ << ", round " << round
                   << ", big endian " << bigEndian << ", batch " << batchBytes << ", helpers "
                   << helpers;

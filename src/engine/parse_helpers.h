@@ -159,7 +159,7 @@ class PendingBatches {
   };
   // An own batch for the next batch this thread parses, empty; waits for
   // older batches while every one is taken.
-  OwnBatch* ownList() {
+  OwnBatch* ownBatch() {
     while (ownPending_ == kOwnLists) collectOldest();
     OwnBatch* own = &own_[nextOwn_];
     own->rows.clear();
@@ -167,7 +167,7 @@ class PendingBatches {
     own->error = nullptr;
     return own;
   }
-  // Queues the list that ownList() gave, now parsed.
+  // Queues the batch that ownBatch() gave, now parsed.
   void pushOwn() {
     push(Entry{kOwn, nextOwn_});
     nextOwn_ = (nextOwn_ + 1) % kOwnLists;

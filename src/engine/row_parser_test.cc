@@ -496,7 +496,6 @@ TEST(RowParserPlainText, TheWalkOverQuotedCellsAgreesWithRecordByRecord) {
   }
 }
 
-
 // A quoted cell whose closing quote or doubled quote falls at the end of a
 // group of 64 elements, at every offset, with text after its closing
 // quote, a lone CR inside or a CR LF after: the walk by the parity carries

@@ -51,8 +51,8 @@ class TableEngine {
   void unload();
   // How many helper threads parse the loads (1 to 8), scan the finds and
   // write the windows (up to 3 each) from now on, whatever the processors;
-  // 0, as at the start, lets the processors and the table's size decide. For tests, which hold
-  // every count on any machine.
+  // 0, as at the start, lets the processors and the table's size decide.
+  // For tests, which hold every count on any machine.
   void setHelperThreads(size_t helpers) { helperThreads_ = helpers; }
 
   int32_t fieldCount() const { return table_.fieldCount(); }

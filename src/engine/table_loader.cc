@@ -155,7 +155,7 @@ bool shareBatches(PendingBatches* pending, bool onlyCollects,
       } else if (onlyCollects) {
         pending->collectOne();
       } else {
-        PendingBatches::OwnBatch* own = pending->ownList();
+        PendingBatches::OwnBatch* own = pending->ownBatch();
         if (!parseOwn(own)) break;
         pending->pushOwn();
       }
@@ -207,15 +207,16 @@ constexpr uint64_t kMostWrongGuesses = 8;
 // quote, a few elements of each such cell.
 constexpr uint64_t kBlocksPerWrongGuess = 64;
 
-// The rest of a file after its first batch, in `blockCount` blocks that the
-// threads which parse them read (block_reads.h): the helpers, and this
+// The rest of a file after its first batch, in the blocks that the threads
+// which parse them read (block_reads.h): the helpers, and this
 // thread itself while every ring is full, and for every block when no
 // helper thread starts. `appendRows` stores rows in file order.
 template <typename AppendRows>
-bool readRestInBlocks(BlockReads* blocks, uint64_t blockCount, HelperParse* const* helpers,
-                      size_t helpersWanted, RowParser* parser, LineBatch* own,
-                      const AppendRows& appendRows, const std::atomic<bool>* stopRequested,
+bool readRestInBlocks(BlockReads* blocks, HelperParse* const* helpers, size_t helpersWanted,
+                      RowParser* parser, LineBatch* own, const AppendRows& appendRows,
+                      const std::atomic<bool>* stopRequested,
                       const std::atomic<bool>& helperFailed, int* wrongGuesses) {
+  const uint64_t blockCount = blocks->blockCount();
   const auto block = [blockCount](uint64_t index) {
     return BlockTask{index, index + 1 == blockCount};
   };
@@ -377,9 +378,8 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
                       reader.unitsBigEndian(), stopRequested, guessing);
     report->lastInBlocks = true;
     report->guessed = guessing;
-    return readRestInBlocks(&blocks, blocks.blockCount(), helperList, helpersWanted,
-                            &parser, &own, appendRows, stopRequested, helperFailed,
-                            &report->blocksReadAgain);
+    return readRestInBlocks(&blocks, helperList, helpersWanted, &parser, &own, appendRows,
+                            stopRequested, helperFailed, &report->blocksReadAgain);
   }
   const StoreBatch append = [&](const BatchRows& rows, const BlockTask*,
                                 const std::exception_ptr& error) {
@@ -443,10 +443,10 @@ bool readTable(platform::ReadFile* file, TableStore* store,
   RecordCuts cuts = RecordCuts::kByParity;
   bool inBlocks = true;
   for (;;) {
-    ++report->readings;
-    report->lastInBlocks = false;
-    report->guessed = false;
-    report->blocksReadAgain = 0;
+    // Only the count of readings carries over from one reading to the next.
+    const int readings = report->readings + 1;
+    *report = LoadReport();
+    report->readings = readings;
     try {
       return readTableOnce(file, store, stopRequested, limits, unmarked, cuts, inBlocks, memory,
                            parseHelpers, report);
