@@ -9,9 +9,11 @@
 namespace tabulo {
 namespace {
 
-constexpr char16_t kLineFeed = u'\n';
-constexpr char16_t kQuote = u'"';
-constexpr char16_t kEndOfText = 0x1A;  // Ctrl-Z
+// The units that cut the text, as bytes and UTF-16 units alike.
+constexpr char kLineFeed = '\n';
+constexpr char kQuote = '"';
+constexpr char kTab = '\t';
+constexpr char kEndOfText = 0x1A;  // Ctrl-Z
 constexpr size_t kNone = static_cast<size_t>(-1);
 
 // Units read past a block's end at first, for the record that crosses into
@@ -31,7 +33,8 @@ constexpr size_t kGuessUnits = 1024;
 // seldom holds: the LF then lay inside a quoted cell, and the parity is
 // the other one. Only a boundary after a line end inside a quoted cell and
 // before its next quote is guessed wrong. REQUIRES: window <= at.
-bool guessAt(const char16_t* data, size_t at, size_t window) {
+template <typename Unit>
+bool guessAt(const Unit* data, size_t at, size_t window) {
   size_t line = at;
   while (line > at - window && data[line - 1] != kLineFeed) --line;
   if (line == at - window) return false;  // no LF in the window
@@ -40,14 +43,14 @@ bool guessAt(const char16_t* data, size_t at, size_t window) {
   bool mayOpen = true;  // after the LF, a TAB or a closing quote
   bool stray = false;
   for (size_t p = line; p < at; ++p) {
-    const char16_t unit = data[p];
+    const Unit unit = data[p];
     if (unit == kQuote) {
       stray = stray || (!inside && !mayOpen);
       inside = !inside;
       odd = !odd;
       mayOpen = !inside;
     } else {
-      mayOpen = unit == u'\t';
+      mayOpen = unit == kTab;
     }
   }
   return stray ? !odd : odd;
@@ -61,14 +64,16 @@ constexpr int kSpinsBeforeYield = 4000;
 // The first p in [from, to) where a record starts: data[p - 1] is an LF and
 // the quotes before p are even. *odd is the parity at `from` and comes
 // back as the parity at the p found, or at `to`. *quotes and *endOfText
-// are set when [from, p) holds a quote or a Ctrl-Z. Returns kNone when no
-// record starts there. REQUIRES: from >= 1.
-size_t firstRecordStart(const char16_t* data, size_t from, size_t to, bool* odd, bool* quotes,
-                        bool* endOfText) {
+// are set when [from, p) holds a quote or a Ctrl-Z. Without `quoting`, no
+// quote counts. Returns kNone when no record starts there.
+// REQUIRES: from >= 1.
+template <typename Unit>
+size_t firstRecordStart(const Unit* data, size_t from, size_t to, bool quoting, bool* odd,
+                        bool* quotes, bool* endOfText) {
   for (size_t p = from; p < to; ++p) {
     if (data[p - 1] == kLineFeed && !*odd) return p;
-    const char16_t unit = data[p];
-    if (unit == kQuote) {
+    const Unit unit = data[p];
+    if (unit == kQuote && quoting) {
       *odd = !*odd;
       *quotes = true;
     } else if (unit == kEndOfText) {
@@ -78,10 +83,11 @@ size_t firstRecordStart(const char16_t* data, size_t from, size_t to, bool* odd,
   return kNone;
 }
 
-// The blocks of `blockUnits` that a file of `fileBytes` holds from byte
-// `textStart` on; the last one reads to the file's end.
-uint64_t blocksIn(uint64_t fileBytes, uint64_t textStart, size_t blockUnits) {
-  const uint64_t blockBytes = uint64_t{blockUnits} * 2;
+// The blocks of `blockUnits` units of `unitBytes` that a file of
+// `fileBytes` holds from byte `textStart` on; the last one reads to the
+// file's end.
+uint64_t blocksIn(uint64_t fileBytes, uint64_t textStart, size_t blockUnits, size_t unitBytes) {
+  const uint64_t blockBytes = uint64_t{blockUnits} * unitBytes;
   if (fileBytes <= textStart + blockBytes) return 1;
   return (fileBytes - textStart + blockBytes - 1) / blockBytes;
 }
@@ -94,19 +100,21 @@ constexpr int kSpinsBeforeCounting = 500;
 // Units a reader counts at a time in a block that is not its own.
 constexpr size_t kCountUnits = 8192;
 
+size_t unitBytesOf(const BlockText& text) { return text.units ? 2 : 1; }
+
 }  // namespace
 
 BlockReads::BlockReads(const platform::ReadFile* file, uint64_t textStart, size_t blockBytes,
-                       uint64_t fileBytes, bool bigEndian, const std::atomic<bool>* stopRequested,
-                       bool guessing)
+                       uint64_t fileBytes, const BlockText& text,
+                       const std::atomic<bool>* stopRequested, bool guessing)
     : file_(file),
       textStart_(textStart),
-      blockUnits_(blockBytes < 4 ? 2 : blockBytes / 2),
+      blockUnits_(std::max<size_t>(2, blockBytes / unitBytesOf(text))),
       readOnUnits_(std::min(kReadOnUnits, blockUnits_ / 4 + 1)),
-      bigEndian_(bigEndian),
+      text_(text),
       stopRequested_(stopRequested),
-      guessing_(guessing),
-      blockCount_(blocksIn(fileBytes, textStart, blockUnits_)) {
+      guessing_(guessing || !text.quoting),
+      blockCount_(blocksIn(fileBytes, textStart, blockUnits_, unitBytesOf(text))) {
   if (guessing_) return;
   const auto entries = static_cast<size_t>(blockCount_);
   atStart_ = std::make_unique<std::atomic<Parity>[]>(entries);
@@ -173,7 +181,32 @@ bool BlockReads::sumUpTo(uint64_t index, uint64_t* uncounted) {
   return true;
 }
 
+platform::ValueParity BlockReads::quoteParity(const char16_t* units, size_t count) const {
+  if (text_.quoting) return platform::valueParity(units, count, kQuote, kEndOfText);
+  // A Ctrl-Z looked for as the value: only whether there is one matters.
+  platform::ValueParity stops;
+  stops.anyStop = platform::valueParity(units, count, kEndOfText, kEndOfText).any;
+  return stops;
+}
+
+platform::ValueParity BlockReads::quoteParity(const char* bytes, size_t count) const {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes);
+  if (text_.quoting) return platform::valueParity(data, count, kQuote, kEndOfText);
+  platform::ValueParity stops;
+  stops.anyStop = platform::valueParity(data, count, kEndOfText, kEndOfText).any;
+  return stops;
+}
+
 void BlockReads::countOwnQuotes(uint64_t index) {
+  if (text_.units) {
+    countOwnQuotesAs<char16_t>(index);
+  } else {
+    countOwnQuotesAs<char>(index);
+  }
+}
+
+template <typename Unit>
+void BlockReads::countOwnQuotesAs(uint64_t index) {
   Parity unknown = kUnknown;
   if (!own_[index].compare_exchange_strong(unknown, kCounting, std::memory_order_acq_rel)) return;
   // Where the count fails, the block's own reader is left to count it.
@@ -181,7 +214,7 @@ void BlockReads::countOwnQuotes(uint64_t index) {
     Parity counting = kCounting;
     own_[index].compare_exchange_strong(counting, kUnknown, std::memory_order_acq_rel);
   };
-  char16_t units[kCountUnits];
+  Unit units[kCountUnits];
   const uint64_t first = index * blockUnits_;
   bool odd = false;
   for (size_t done = 0; done < blockUnits_;) {
@@ -192,7 +225,7 @@ void BlockReads::countOwnQuotes(uint64_t index) {
     } catch (const std::runtime_error&) {
       return giveUp();
     }
-    const platform::ValueParity part = platform::valueParity(units, count, kQuote, kEndOfText);
+    const platform::ValueParity part = quoteParity(units, count);
     if (part.anyStop) return giveUp();
     odd = odd != part.odd;
     done += count;
@@ -208,8 +241,15 @@ size_t BlockReads::readUnits(uint64_t at, char16_t* out, size_t count) const {
   // A table that stopped short of its end is never handed on as if whole.
   if (failed) throw std::runtime_error("the table file could not be read to its end");
   const size_t units = got / 2;  // an odd last byte is no unit
-  unitsToMachineOrder(out, units, bigEndian_);
+  unitsToMachineOrder(out, units, text_.bigEndian);
   return units;
+}
+
+size_t BlockReads::readUnits(uint64_t at, char* out, size_t count) const {
+  bool failed = false;
+  const size_t got = file_->readAt(textStart_ + at, out, count, &failed);
+  if (failed) throw std::runtime_error("the table file could not be read to its end");
+  return got;
 }
 
 void BlockReads::skip(const BlockTask& task) { passOn(task.index + 1, kBroken); }
@@ -218,8 +258,17 @@ void BlockReads::prepare(BlockTask* task, LineBatch* batch) noexcept {
   if (task->prepared) return;
   task->prepared = true;
   batch->startFill();
-  batch->holdsUnits_ = true;
-  batch->readsAsUtf8_ = false;
+  batch->holdsUnits_ = text_.units;
+  batch->readsAsUtf8_ = text_.readsAsUtf8;
+  if (text_.units) {
+    prepareAs<char16_t>(task, batch);
+  } else {
+    prepareAs<char>(task, batch);
+  }
+}
+
+template <typename Unit>
+void BlockReads::prepareAs(BlockTask* task, LineBatch* batch) {
   // The storage holds the text from `behind` units before the block on:
   // the unit before it (which says whether the block's first unit starts a
   // record), or when guessing the line its first unit falls in; then the
@@ -231,18 +280,18 @@ void BlockReads::prepare(BlockTask* task, LineBatch* batch) noexcept {
   const size_t behind = task->behind;
   task->want = behind + blockUnits_ + (task->last ? 0 : readOnUnits_);
   try {
-    std::vector<char16_t>& units = batch->units_;
+    std::vector<Unit>& units = storage(batch, static_cast<const Unit*>(nullptr));
     if (units.size() < task->want + LineBatch::kPadding) {
       units.resize(task->want + LineBatch::kPadding);
     }
     task->have = readUnits(blockStart - behind, units.data(), task->want);
     task->blockEnd = std::max(behind, std::min(behind + blockUnits_, task->have));
-    const platform::ValueParity part = platform::valueParity(
-        units.data() + behind, task->blockEnd - behind, kQuote, kEndOfText);
+    const platform::ValueParity part =
+        quoteParity(units.data() + behind, task->blockEnd - behind);
     if (part.anyStop) throw BlocksReadInTurn();
     task->odd = guessing_ ? part.odd : publishOwn(task->index, part.odd);
     task->quotes = part.any;
-    if (guessing_) {
+    if (guessing_ && text_.quoting) {
       task->guessAtStart = task->index != 0 && guessAt(units.data(), behind, behind);
       // The window before the next block's start is the one its reader
       // looks at: it lies in this block and the units read before it.
@@ -285,17 +334,28 @@ void BlockReads::fillKnowing(BlockTask* task, LineBatch* batch, bool oddAtStart)
 
 void BlockReads::cut(BlockTask* task, LineBatch* batch, bool oddAtStart, bool oddAtEnd,
                      bool guessed) {
-  std::vector<char16_t>& units = batch->units_;
+  if (text_.units) {
+    cutAs<char16_t>(task, batch, oddAtStart, oddAtEnd, guessed);
+  } else {
+    cutAs<char>(task, batch, oddAtStart, oddAtEnd, guessed);
+  }
+}
+
+template <typename Unit>
+void BlockReads::cutAs(BlockTask* task, LineBatch* batch, bool oddAtStart, bool oddAtEnd,
+                       bool guessed) {
+  std::vector<Unit>& units = storage(batch, static_cast<const Unit*>(nullptr));
   const size_t behind = task->behind;
   const uint64_t first = task->index * blockUnits_ - behind;
-  const char16_t* data = units.data();
+  const Unit* data = units.data();
   size_t start = behind;
   if (task->index != 0) {
     bool odd = oddAtStart;
     bool quotes = false;
     bool endOfText = false;
     task->startTaken = true;
-    start = firstRecordStart(data, behind, task->blockEnd, &odd, &quotes, &endOfText);
+    start = firstRecordStart(data, behind, task->blockEnd, text_.quoting, &odd, &quotes,
+                             &endOfText);
     // A record that runs over the whole block belongs to a block before.
     if (start == kNone) return;
   }
@@ -313,12 +373,12 @@ void BlockReads::cut(BlockTask* task, LineBatch* batch, bool oddAtStart, bool od
   size_t from = task->blockEnd;
   for (;;) {
     if (!task->last) {
-      end = firstRecordStart(data, std::max<size_t>(from, 1), have, &odd, &quotes, &endOfText);
+      end = firstRecordStart(data, std::max<size_t>(from, 1), have, text_.quoting, &odd, &quotes,
+                             &endOfText);
       if (end != kNone) break;
     } else if (have > from) {
       // The file grew since the load began: the last block takes the rest.
-      const platform::ValueParity more =
-          platform::valueParity(data + from, have - from, kQuote, kEndOfText);
+      const platform::ValueParity more = quoteParity(data + from, have - from);
       quotes = quotes || more.any;
       endOfText = endOfText || more.anyStop;
     }
@@ -346,7 +406,7 @@ void BlockReads::cut(BlockTask* task, LineBatch* batch, bool oddAtStart, bool od
   if (endOfText) throw BlocksReadInTurn();
   batch->begin_ = start;
   batch->size_ = end - start;
-  batch->quotesUnwalked_ = quotes;
+  batch->quotesUnwalked_ = quotes;  // never where no cell is quoted: no quote counts
 }
 
 }  // namespace tabulo

@@ -1,8 +1,9 @@
-// Reading the batches of a UTF-16 table file at fixed offsets, each on the
-// thread that parses it.
+// Reading the batches of a table file at fixed offsets, each on the thread
+// that parses it.
 //
-// A UTF-16 file is twice the bytes of its text, and one thread that reads
-// every batch for the others holds a load up. So after the first batch
+// One thread that reads every batch for the others holds a load up (a
+// UTF-16 file is twice the bytes of its text, and a narrow one is parsed
+// at several times the speed one thread reads it). So after the first batch
 // (which BatchReader reads, and which ends a record), the rest of the text
 // is cut into blocks of one size at fixed offsets: block k starts at byte
 // textStart + k * blockBytes. Each block is read by the thread that parses
@@ -11,19 +12,26 @@
 // record start at or after the block's first unit to the first one at or
 // after the next block's, read on as far as that lies.
 //
-// A record starts after an LF behind an even number of quotes since the
-// text's start: the parity cut of line_batches.h, whose batches these are
-// (quotesUnwalked(); the parser that walks them finds a wrong cut and
-// throws QuoteCutMissed, at the first wrong one in file order). Only the
-// parity at each block's start passes from block to block, and that in
-// one of two ways:
+// The blocks hold UTF-16 units or bytes (BlockText); "unit" below means
+// either. In a file that quotes cells (every file with a mark, and one
+// without a mark whose first line has every cell quoted), a record starts
+// after an LF behind an even number of quotes since the text's start: the
+// parity cut of line_batches.h, whose batches these are (quotesUnwalked();
+// the parser that walks them finds a wrong cut and throws QuoteCutMissed,
+// at the first wrong one in file order). In any other file a quote is an
+// ordinary character and every LF ends a line: no parity is needed. An
+// LF, a quote and a Ctrl-Z are never a byte of another character in the
+// narrow charsets a table may be in (UTF-8 and the double-byte code pages
+// alike), so bytes are cut as units are. Only the parity at each block's
+// start passes from block to block, and that in one of two ways:
 //  - guessing (where the first batch has no quoted cell that holds a line
 //    end, so that such cells are rare): the parity at a block boundary is
 //    guessed from the line it falls in (guessAt), by the readers of both
 //    blocks alike, and no reader waits for another. The loading thread,
 //    which stores the batches in file order, adds up the blocks' parities
 //    and checks each guess (cutRight); a block cut on a wrong guess is read
-//    and parsed again with the parity known (fillKnowing);
+//    and parsed again with the parity known (fillKnowing). A file that
+//    quotes no cells is read so, every parity even and every guess right;
 //  - in a chain otherwise: a block's reader counts its quotes and
 //    publishes their parity as soon as it has read the block; the parity
 //    at a block's start is the sum of those of every block before it. A
@@ -33,8 +41,9 @@
 //    every reader takes that one, so all agree on each block's parity.
 //
 // What the reading in turns does otherwise, this one does alike: units in
-// the machine's order, an odd last byte dropped, an unterminated tail a
-// line, a read error std::runtime_error. A Ctrl-Z (which may end the text)
+// the machine's order, an odd last byte of a UTF-16 file dropped, an
+// unterminated tail a line, a read error std::runtime_error; the batches of
+// a file without a mark read as UTF-8 or in the charset as BlockText says. A Ctrl-Z (which may end the text)
 // anywhere in a block throws BlocksReadInTurn instead: the file is then
 // read again in turn, by BatchReader, which knows where it ends.
 //
@@ -49,8 +58,10 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/line_batches.h"
+#include "platform/byte_positions.h"
 #include "platform/file.h"
 
 namespace tabulo {
@@ -70,6 +81,14 @@ class BlockChainBroken : public std::runtime_error {
 
 // One block of a load: what the loading thread hands out (index, last),
 // then what BlockReads::prepare read of it for BlockReads::finish.
+// What a file's blocks hold and how their batches read.
+struct BlockText {
+  bool units = true;         // UTF-16 units (in the machine's order once read); else bytes
+  bool bigEndian = false;    // units that come high byte first in the file
+  bool quoting = true;       // quoted cells hold line ends (the header says which files)
+  bool readsAsUtf8 = false;  // bytes without a mark: LineBatch::readsAsUtf8()
+};
+
 struct BlockTask {
   BlockTask() = default;
   BlockTask(uint64_t blockIndex, bool lastBlock) : index(blockIndex), last(lastBlock) {}
@@ -100,14 +119,15 @@ struct BlockTask {
 
 class BlockReads {
  public:
-  // `file` must outlive this and is read at `textStart` on, an even byte
-  // offset that starts a record (after the mark and the first batch), in
-  // blocks of `blockBytes` (even), as many as a file of `fileBytes` (its
-  // size before the load) holds; the last one reads to the file's end. A
-  // set `stopRequested` ends a batch that reads on for a long record where
-  // it is. `guessing` as the header says. Throws std::bad_alloc.
+  // `file` must outlive this and is read at `textStart` on, a byte offset
+  // that starts a record (after the mark and the first batch; even in a
+  // UTF-16 file), in blocks of `blockBytes` (even), as many as a file of
+  // `fileBytes` (its size before the load) holds; the last one reads to the
+  // file's end. A set `stopRequested` ends a batch that reads on for a long
+  // record where it is. `guessing` as the header says; a file that quotes
+  // no cells is always read so. Throws std::bad_alloc.
   BlockReads(const platform::ReadFile* file, uint64_t textStart, size_t blockBytes,
-             uint64_t fileBytes, bool bigEndian, const std::atomic<bool>* stopRequested,
+             uint64_t fileBytes, const BlockText& text, const std::atomic<bool>* stopRequested,
              bool guessing);
   BlockReads(const BlockReads&) = delete;
   BlockReads& operator=(const BlockReads&) = delete;
@@ -180,20 +200,36 @@ class BlockReads {
   // read fails or the block holds a Ctrl-Z, which its own reader meets and
   // reports.
   void countOwnQuotes(uint64_t index);
+  template <typename Unit>
+  void countOwnQuotesAs(uint64_t index);
   // Reads up to `count` units from unit `at` (counted from textStart) into
   // `out`; returns the number read, fewer only at the end of the file.
   // Throws std::runtime_error at a read error.
   size_t readUnits(uint64_t at, char16_t* out, size_t count) const;
+  size_t readUnits(uint64_t at, char* out, size_t count) const;
+  // The parity of the quotes in `count` units, and whether they hold a
+  // quote or a Ctrl-Z; in a file that quotes no cells, no quote counts.
+  platform::ValueParity quoteParity(const char16_t* units, size_t count) const;
+  platform::ValueParity quoteParity(const char* bytes, size_t count) const;
+  // The batch's storage for this file's units.
+  std::vector<char16_t>& storage(LineBatch* batch, const char16_t*) const {
+    return batch->units_;
+  }
+  std::vector<char>& storage(LineBatch* batch, const char*) const { return batch->bytes_; }
+  template <typename Unit>
+  void prepareAs(BlockTask* task, LineBatch* batch);
   // Cuts the prepared block *task into *batch with the parities at its
   // start and at the next block's start, reading on as far as needed; with
   // `guessed` parities no further than a block (BlockTask::cutShort).
   void cut(BlockTask* task, LineBatch* batch, bool oddAtStart, bool oddAtEnd, bool guessed);
+  template <typename Unit>
+  void cutAs(BlockTask* task, LineBatch* batch, bool oddAtStart, bool oddAtEnd, bool guessed);
 
   const platform::ReadFile* file_;
   const uint64_t textStart_;
   const size_t blockUnits_;
   const size_t readOnUnits_;  // read past a block's end at first
-  const bool bigEndian_;  // the file's units come high byte first
+  const BlockText text_;
   const std::atomic<bool>* stopRequested_;
   const bool guessing_;
   const uint64_t blockCount_;

@@ -1,13 +1,15 @@
-// UTF-16 files read in blocks at fixed offsets against the same text read
-// in turn: the text written as marked UTF-8, which follows the same rules
-// through BatchReader alone. Small blocks, so that every record boundary,
-// quoted cell, long line and Ctrl-Z falls across many of them.
+// Files read in blocks at fixed offsets against the same text read in
+// turn, through BatchReader alone: UTF-16 files against the text written as
+// marked UTF-8, which follows the same rules, and narrow files against the
+// same bytes read in one batch. Small blocks, so that every record
+// boundary, quoted cell, long line and Ctrl-Z falls across many of them.
 #include "engine/block_reads.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 
 #include "engine/row_text.h"
 #include "engine/table_loader.h"
+#include "platform/code_page.h"
 #include "platform/file.h"
 #include "platform/helper_threads.h"
 #include "support/fixtures.h"
@@ -28,7 +31,8 @@ using testing::utf8;
 
 // Every row's cells, one row a line, or the error the load threw.
 std::string loadedTable(const std::string& bytes, size_t batchBytes, size_t helpers,
-                        LoadReport* report = nullptr, const std::atomic<bool>* stop = nullptr) {
+                        LoadReport* report = nullptr, const std::atomic<bool>* stop = nullptr,
+                        UnmarkedText unmarked = UnmarkedText::kCharset) {
   TempFile file(bytes);
   const std::u16string path = file.widePath();
   platform::ReadFile reader;
@@ -37,8 +41,7 @@ std::string loadedTable(const std::string& bytes, size_t batchBytes, size_t help
   LoadLimits limits;
   limits.batchBytes = batchBytes;
   try {
-    if (!readTable(&reader, &store, stop, limits, UnmarkedText::kCharset, nullptr, helpers,
-                   report)) {
+    if (!readTable(&reader, &store, stop, limits, unmarked, nullptr, helpers, report)) {
       return "stopped";
     }
   } catch (const std::exception& error) {
@@ -126,6 +129,69 @@ TEST(BlockReads, Utf16InBlocksReadsAsTheSameTextReadInTurn) {
       }
     }
   }
+}
+
+// Narrow files of every kind in blocks against the same bytes in one
+// batch, which BatchReader reads in turn: marked UTF-8; without a mark and
+// with every cell of the first line quoted (cells quoted as in a marked
+// file); without a mark otherwise (a quote is a character like any other,
+// every LF ends a line); and without a mark read as UTF-8 where all of it
+// is well-formed, in code page 1252 where the system has it, once so and
+// once with a Latin-1 byte at its end (the file is then read again in the
+// charset).
+TEST(BlockReads, NarrowFilesInBlocksReadAsTheSameBytesReadInTurn) {
+  const bool cp1252 = platform::useNarrowCharsetForTesting("WINDOWS-1252") ||
+                      platform::useNarrowCharsetForTesting("1252");
+  struct Form {
+    const char* name;
+    const char* mark;
+    bool quotedHeader;
+    UnmarkedText unmarked;
+    const char* tail;
+    int readings;  // at least
+  };
+  const Form forms[] = {
+      {"marked UTF-8", "\xEF\xBB\xBF", false, UnmarkedText::kCharset, "", 1},
+      {"quoted header", "", true, UnmarkedText::kCharset, "", 1},
+      {"plain", "", false, UnmarkedText::kCharset, "", 1},
+      {"UTF-8 when well-formed", "", false, UnmarkedText::kUtf8WhenWellFormed, "", 1},
+      {"Latin-1 at the end", "", true, UnmarkedText::kUtf8WhenWellFormed, "\nBj\xF8rn\t2\n", 2},
+  };
+  const std::string header = "Id\tName\tNote\n";
+  // Loads of each form whose last reading was in blocks (a Ctrl-Z, a
+  // stray quote or many wrong guesses make it one in turn).
+  int inBlocks[std::size(forms)] = {};
+  std::mt19937 random(3705);
+  for (const bool strays : {false, true}) {
+    for (const bool controlZ : {false, true}) {
+      for (int round = 0; round < 2; ++round) {
+        const std::string text = randomText(&random, 1500, strays, controlZ);
+        for (const Form& form : forms) {
+          const std::string bytes =
+              form.mark +
+              (form.quotedHeader ? "\"Id\"\t\"Name\"\t\"Note\"\n" + text.substr(header.size())
+                                 : text) +
+              form.tail;
+          const std::string expected =
+              loadedTable(bytes, bytes.size() + 1, 1, nullptr, nullptr, form.unmarked);
+          ASSERT_EQ(expected.find("error"), std::string::npos) << expected.substr(0, 200);
+          for (const size_t batchBytes : {size_t{64}, size_t{1000}, size_t{4096}}) {
+            for (const size_t helpers : {size_t{1}, size_t{3}, size_t{8}}) {
+              LoadReport report;
+              ASSERT_EQ(loadedTable(bytes, batchBytes, helpers, &report, nullptr, form.unmarked),
+                        expected)
+                  << form.name << ", strays " << strays << ", Ctrl-Z " << controlZ << ", round "
+                  << round << ", batch " << batchBytes << ", helpers " << helpers;
+              EXPECT_GE(report.readings, form.readings) << form.name;
+              if (report.lastInBlocks) ++inBlocks[&form - forms];
+            }
+          }
+        }
+      }
+    }
+  }
+  for (const Form& form : forms) EXPECT_GT(inBlocks[&form - forms], 10) << form.name;
+  if (cp1252) platform::useNarrowCharsetForTesting(nullptr);
 }
 
 // The text of BlockReads.ParitiesGuessedOrPassedOn: `rows` rows whose
@@ -220,7 +286,9 @@ TEST(BlockReads, AReaderCountsTheBlocksBeforeItself) {
     const std::u16string path = file.widePath();
     platform::ReadFile reader;
     ASSERT_TRUE(reader.open(path.data(), path.size()));
-    BlockReads blocks(&reader, 2 + 2 * headerUnits, 64, reader.sizeHint(), bigEndian, nullptr,
+    BlockText form;
+    form.bigEndian = bigEndian;
+    BlockReads blocks(&reader, 2 + 2 * headerUnits, 64, reader.sizeHint(), form, nullptr,
                       /*guessing=*/false);
     ASSERT_GT(blocks.blockCount(), 100u);
     std::vector<std::u16string> cut(blocks.blockCount());

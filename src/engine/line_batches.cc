@@ -171,19 +171,18 @@ void BatchReader::readMark() {
     if (got == 0) break;
     have += got;
   }
-  size_t markBytes = 0;
   if (have >= 3 && std::memcmp(first, kUtf8Mark, 3) == 0) {
     form_ = TextForm::kUtf8;
-    markBytes = 3;
+    markBytes_ = 3;
   } else if (have >= 2 && std::memcmp(first, kUtf16LittleMark, 2) == 0) {
     form_ = TextForm::kUtf16;
-    markBytes = 2;
+    markBytes_ = 2;
   } else if (have >= 2 && std::memcmp(first, kUtf16BigMark, 2) == 0) {
     form_ = TextForm::kUtf16;
     bigEndian_ = true;
-    markBytes = 2;
+    markBytes_ = 2;
   }
-  ahead_.insert(ahead_.begin(), first + markBytes, first + have);
+  ahead_.insert(ahead_.begin(), first + markBytes_, first + have);
   if (form_ != TextForm::kNarrow) {
     quoting_ = true;
     utf8_ = Utf8Reading::kNo;

@@ -221,6 +221,18 @@ class BatchReader {
     return bigEndian_;
   }
 
+  // The bytes of the byte-order mark (0, 2 or 3); reads the first bytes on
+  // the first call.
+  size_t markBytes() {
+    if (!markRead_) readMark();
+    return markBytes_;
+  }
+  // Whether the text after the batches filled so far reads as UTF-8 while
+  // it is well-formed (LineBatch::readsAsUtf8): a file without a mark
+  // decided as UTF-8, or with UnmarkedText::kUtf8WhenWellFormed not yet
+  // decided (its text so far is ASCII, which reads the same either way).
+  bool restMayReadAsUtf8() const { return utf8_ != Utf8Reading::kNo; }
+
   // Refills *batch with the next whole lines and returns true; returns false
   // when the file holds no more lines.
   bool next(LineBatch* batch);
@@ -277,6 +289,7 @@ class BatchReader {
   TextForm form_ = TextForm::kNarrow;
   bool markRead_ = false;
   bool bigEndian_ = false;  // a UTF-16 file whose units come high byte first
+  size_t markBytes_ = 0;
   bool quoting_ = false;    // quoted cells (readsQuotedCells), Ctrl-Z found by fill
   // How a file without a mark reads: undecided until its first byte above
   // 0x7F (UnmarkedText::kUtf8WhenWellFormed), then UTF-8 or the charset.

@@ -50,6 +50,17 @@ std::vector<platform::LargeBlock> RowArena::takeChunks() {
   return chunks;
 }
 
+void RowArena::dropUnusedTail() {
+  for (platform::LargeBlock& chunk : chunks_) {
+    unsigned char* const begin = chunk.data();
+    if (free_ >= begin && free_ < begin + chunk.size()) {
+      // The copy slack after the last block is read and written with it.
+      chunk.dropPagesFrom(static_cast<size_t>(free_ - begin) + kCopySlack);
+      return;
+    }
+  }
+}
+
 unsigned char* RowArena::allocateBlock(size_t bytes) {
   if (bytes > chunkBytes_ / 4) {
     // A long row gets a chunk of its own; the current chunk stays open.

@@ -102,6 +102,12 @@ class alignas(64) RowArena {
   // Whether some row written here holds a zero unit.
   bool containsZeroUnit() const { return containsZeroUnit_; }
 
+  // Gives the memory after the last block of the chunk being filled back to
+  // the system (platform::LargeBlock::dropPagesFrom): called when a load is
+  // done, where each of its arenas would otherwise keep up to a huge page
+  // of that tail. The arena may still write there.
+  void dropUnusedTail();
+
   // Gives every chunk to the caller; every block written here is gone with
   // them. The chunk that was being filled, the one with an unused tail, comes
   // first (when there is one).

@@ -68,18 +68,20 @@ size_t helperSlotsFor(TextForm form, bool quotedCells) {
 // One helper more for each this many bytes of the file.
 constexpr uint64_t kBytesPerExtraHelper = 16 * kBatchBytes;
 
-// The most helpers of a load that reads in turn. The loading thread reads
-// every batch, which costs about a fifth of parsing one in a narrow file.
-// Measured on the 1M-row UTF-8 table (wall ms, median of 6 alternating
-// runs, 15 processors), for at most 2 / 3 / 4 / 5 helpers: 29.5 / 24.5 /
-// 20.0 / 17.7 (one helper: 40.1). Each helper keeps the unused tail of its
-// arena's last chunk and its batches: from five on, the table takes more
-// than 1.3 times the file's bytes.
+// The most helpers of a load that reads in turn (a file that a reading in
+// blocks gave up on: a Ctrl-Z, a quote that broke the parity). The loading
+// thread reads every batch, which costs about a fifth of parsing one in a
+// narrow file. Measured on the 1M-row UTF-8 table (wall ms, median of 6
+// alternating runs, 15 processors), for at most 2 / 3 / 4 / 5 helpers:
+// 29.5 / 24.5 / 20.0 / 17.7 (one helper: 40.1). Each helper keeps its
+// batches between loads: from five on, the table took more than 1.3 times
+// the file's bytes, when each arena still kept the huge page its last row
+// ended in (RowArena::dropUnusedTail).
 constexpr size_t kMostHelpersReadingInTurn = 4;
-// The most helpers of a load that reads in blocks (a UTF-16 file, whose
-// rows take about half its bytes). Measured as above, at most 4 / 6 / 8
-// helpers: UTF-16 21.8 / 16.7 / 15.2, with quoted cells 30.4 / 22.9 /
-// 18.9. (With one thread reading for the helpers, four took 35 and 37.)
+// The most helpers of a load that reads in blocks. Measured as above, at
+// most 4 / 6 / 8 helpers: UTF-16 21.8 / 16.7 / 15.2, with quoted cells
+// 30.4 / 22.9 / 18.9 (with one thread reading for the helpers, four took
+// 35 and 37); the UTF-8 table with 8, 10.5 against 18.4 read in turn.
 constexpr size_t kMostHelpersReadingInBlocks = kMaxParseHelpers;
 
 // The helpers one load may have: one fewer than the processors the loading
@@ -299,8 +301,8 @@ bool readRestInBlocks(BlockReads* blocks, HelperParse* const* helpers, size_t he
 // One reading of the whole file, from its first byte; readTable's result.
 // Throws NotUtf8Text when a file without a mark read as UTF-8 turns out not
 // to be, QuoteCutMissed when a batch cut by the parity of its quotes
-// (`cuts`) was cut inside a quoted cell, and BlocksReadInTurn when a UTF-16
-// file read in blocks (`inBlocks`) holds a Ctrl-Z.
+// (`cuts`) was cut inside a quoted cell, and BlocksReadInTurn when a file
+// read in blocks (`inBlocks`) holds a Ctrl-Z or guessed wrong too often.
 bool readTableOnce(platform::ReadFile* file, TableStore* store,
                    const std::atomic<bool>* stopRequested, const LoadLimits& limits,
                    UnmarkedText unmarked, RecordCuts cuts, bool inBlocks, LoadMemory* memory,
@@ -319,10 +321,9 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
   // file's form: a UTF-16 file is sized by its units.
   const uint64_t fileBytes = file->sizeHint();
   const uint64_t textBytes = reader.form() == TextForm::kUtf16 ? fileBytes / 2 : fileBytes;
-  // A UTF-16 file whose helpers read their batches themselves leaves this
-  // thread free to parse as one more of them.
-  const bool mayReadInBlocks =
-      inBlocks && reader.form() == TextForm::kUtf16 && cuts == RecordCuts::kByParity;
+  // A file whose helpers read their batches themselves leaves this thread
+  // free to parse as one more of them.
+  const bool mayReadInBlocks = inBlocks && cuts == RecordCuts::kByParity;
   const size_t helpersWanted =
       parseHelpers != 0
           ? std::min(parseHelpers, kMaxParseHelpers)
@@ -366,18 +367,22 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
   }
   const LentStorage slotStorage(memory, 1, slotBatches, helpersWanted * kHelperSlots);
   if (mayReadInBlocks && !own.endsText() && !stopping(stopRequested)) {
-    // The first batch ends a record, after the mark's two bytes. Where none
+    // The first batch ends a record, after the mark. Where none
     // of its quoted cells holds a line end, the parity at each block's
     // start is guessed from the line it falls in. Where one does, the
     // chain costs about as much as guessing, and a guess would go wrong
     // wherever a block starts inside the rest of such a cell, which may be
     // long.
-    const uint64_t textStart = 2 + uint64_t{own.size()};
-    const bool guessing = !own.quotedCellHoldsLineEnd();
-    BlockReads blocks(file, textStart, limits.batchBytes & ~size_t{1}, fileBytes,
-                      reader.unitsBigEndian(), stopRequested, guessing);
+    const uint64_t textStart = reader.markBytes() + uint64_t{own.size()};
+    BlockText text;
+    text.units = reader.form() == TextForm::kUtf16;
+    text.bigEndian = reader.unitsBigEndian();
+    text.quoting = reader.readsQuotedCells();
+    text.readsAsUtf8 = reader.restMayReadAsUtf8();
+    BlockReads blocks(file, textStart, limits.batchBytes & ~size_t{1}, fileBytes, text,
+                      stopRequested, !own.quotedCellHoldsLineEnd());
     report->lastInBlocks = true;
-    report->guessed = guessing;
+    report->guessed = blocks.guessing();
     return readRestInBlocks(&blocks, helperList, helpersWanted, &parser, &own, appendRows,
                             stopRequested, helperFailed, &report->blocksReadAgain);
   }

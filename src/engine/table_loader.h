@@ -4,15 +4,16 @@
 // line_batches.h for what a line is, row_parser.h for how it is cut).
 //
 // A file of more than one batch (about 256 KiB) is parsed by several
-// threads: the calling thread reads every batch, one to four helper threads
-// (as the processors allow) parse them, each into an arena of its own, and
-// with one or two helpers the calling thread parses one itself while every
-// helper has its hands full. In a UTF-16 file, which is twice the bytes of
-// its text, each thread reads the batches it parses itself, at fixed
-// offsets (block_reads.h), up to eight helpers and the calling thread. The
-// rows of the batches are appended in file order. The helpers are joined
-// before readTable returns, whatever happens: no thread of the load
-// outlives it.
+// threads, each into an arena of its own: after the first batch, each
+// thread reads the batches it parses itself, at fixed offsets
+// (block_reads.h), up to eight helpers (as the processors allow) and the
+// calling thread. Where that reading gives up (a Ctrl-Z, or a quote that
+// broke the parity of a file's quotes), the file is read again in turn:
+// the calling thread reads every batch, one to four helper threads parse
+// them, and with one or two helpers the calling thread parses one itself
+// while every helper has its hands full. The rows of the batches are
+// appended in file order. The helpers are joined before readTable returns,
+// whatever happens: no thread of the load outlives it.
 #ifndef TABULO_ENGINE_TABLE_LOADER_H_
 #define TABULO_ENGINE_TABLE_LOADER_H_
 

@@ -45,6 +45,7 @@ void TableStore::clearKeepingChunks() {
 
 void TableStore::releaseSpares() {
   spares_.clear();
+  for (const auto& arena : arenas_) arena->dropUnusedTail();
   rows_.shrinkWhenHalfEmpty();
 }
 

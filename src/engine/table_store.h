@@ -42,8 +42,9 @@ class TableStore {
   // releaseSpares(). Never fails: when memory to list the spares runs out,
   // it clears as clear() does.
   void clearKeepingChunks();
-  // Frees the spares that the load did not take, and the row list's room
-  // beyond twice what it holds.
+  // Frees the spares that the load did not take, the unused tails of the
+  // chunks the arenas were filling (RowArena::dropUnusedTail), and the row
+  // list's room beyond twice what it holds.
   void releaseSpares();
 
   void setHeader(std::vector<WideString> names) { header_ = std::move(names); }

@@ -48,6 +48,14 @@ class LargeBlock {
   unsigned char* data() const { return data_; }
   size_t size() const { return size_; }
 
+  // Gives the memory of the pages that lie wholly after the first `bytes`
+  // back to the system; the block stays whole and usable, and those pages
+  // come back (zeroed) when they are touched again. The contents from
+  // `bytes` on are lost. Where the system backs a block with huge pages,
+  // the page that holds the block's last used byte is whole in memory,
+  // touched or not: this splits it, and keeps only what is used.
+  void dropPagesFrom(size_t bytes);
+
  private:
   LargeBlock(unsigned char* data, size_t size) : data_(data), size_(size) {}
   void release();

@@ -32,5 +32,23 @@ TEST(LargeBlock, BlocksAreWholePagesThatStayPutAndMove) {
   }
 }
 
+// Pages given back after the bytes in use leave those bytes as they were,
+// and the block whole: every page after them can be written and read again.
+TEST(LargeBlock, PagesDroppedAfterTheBytesInUseComeBackWhenTouched) {
+  for (const size_t used : {size_t{0}, size_t{1}, size_t{5000}, (size_t{2} << 20) + 3}) {
+    LargeBlock block = LargeBlock::allocate(size_t{5} << 20);
+    for (size_t i = 0; i < block.size(); i += 512) {
+      block.data()[i] = static_cast<unsigned char>(i >> 9);
+    }
+    block.dropPagesFrom(used);
+    for (size_t i = 0; i < used; i += 512) {
+      ASSERT_EQ(block.data()[i], static_cast<unsigned char>(i >> 9)) << used << " " << i;
+    }
+    for (size_t i = used; i < block.size(); i += 4096) block.data()[i] = 7;
+    EXPECT_EQ(block.data()[block.size() - 4096 + (used % 4096)], 7) << used;
+    block.dropPagesFrom(block.size() + 1);  // nothing after the block: nothing happens
+  }
+}
+
 }  // namespace
 }  // namespace tabulo::platform

@@ -126,19 +126,22 @@ TEST(FailureInjection, MemoryRunningOutDuringALoadWithFourHelpers) {
   loadWithEveryAllocationFailing(sampleTable(70000), 11, 4);
 }
 
-// A UTF-16 file, whose helpers read their own blocks of it at fixed
-// offsets; one with a Ctrl-Z near its end is read a second time in turn. A
-// read error or memory running out in any block fails the load as a whole.
-TEST(FailureInjection, AUtf16FileReadInBlocks) {
-  for (const bool controlZ : {false, true}) {
-    std::string text = sampleTable(70000);
-    if (controlZ) text += "\x1A" "after\t1\tx\n";
-    const std::string bytes = "\xFF\xFE" + testing::utf16Bytes(text, false);
-    TempFile file(bytes);
-    const auto size = static_cast<int64_t>(bytes.size());
-    expectReadsFailingFailTheLoad(file, {size / 3, size / 2, size - 1});
-    if (controlZ) expectReadsFailingFailTheLoad(file, {size + size / 2});
-    loadWithEveryAllocationFailing(bytes, 11, 4);
+// A UTF-16 file and a narrow one, whose helpers read their own blocks of
+// them at fixed offsets; one with a Ctrl-Z near its end is read a second
+// time in turn. A read error or memory running out in any block fails the
+// load as a whole.
+TEST(FailureInjection, AFileReadInBlocks) {
+  for (const bool units : {true, false}) {
+    for (const bool controlZ : {false, true}) {
+      std::string text = sampleTable(70000);
+      if (controlZ) text += "\x1A" "after\t1\tx\n";
+      const std::string bytes = units ? "\xFF\xFE" + testing::utf16Bytes(text, false) : text;
+      TempFile file(bytes);
+      const auto size = static_cast<int64_t>(bytes.size());
+      expectReadsFailingFailTheLoad(file, {size / 3, size / 2, size - 1});
+      if (controlZ) expectReadsFailingFailTheLoad(file, {size + size / 2});
+      loadWithEveryAllocationFailing(bytes, 11, 4);
+    }
   }
 }
 
@@ -165,7 +168,12 @@ TEST(FailureInjection, AFileReadAgainInTheCharset) {
 // parity of their quotes, where a quote inside a plain cell makes a cut
 // fall inside a quoted cell: the file is read a second time, quote by
 // quote. A read error or memory running out in either reading fails the
-// load as a whole.
+// load as a whole. The first reading, in blocks on several threads, reads
+// at least the first batch and at most about twice the file, depending on
+// where the threads are when the miss is found; the second reads the file
+// once: a load with a budget of less than the file and the first batch
+// fails, one with four times the file gets through, and every one between
+// either fails or loads the whole table.
 TEST(FailureInjection, AQuotedFileReadAgainQuoteByQuote) {
   std::string bytes = "\xEF\xBB\xBFTitle\tPrice\tNote\n";
   for (int i = 0; i < 30000; ++i) {
@@ -174,7 +182,28 @@ TEST(FailureInjection, AQuotedFileReadAgainQuoteByQuote) {
   }
   TempFile file(bytes);
   const auto size = static_cast<int64_t>(bytes.size());
-  expectReadsFailingFailTheLoad(file, {size / 2, size - 1, size, size + 5, 2 * size - 1});
+  expectReadsFailingFailTheLoad(file, {size / 2, size - 1, size, size + 5});
+  const std::string whole = [&file] {
+    TableEngine engine;
+    EXPECT_EQ(engine.load(WideString(file.widePath().c_str())), 0);
+    return snapshot(engine);
+  }();
+  for (const int64_t budget : {size + size / 2, 2 * size - 1, 2 * size + size / 2, 4 * size}) {
+    TableEngine engine;
+    platform::failReadsAfter(budget);
+    bool failed = false;
+    try {
+      engine.load(WideString(file.widePath().c_str()));
+    } catch (const std::runtime_error&) {
+      failed = true;
+    }
+    platform::failReadsAfter(-1);
+    const std::string loaded = snapshot(engine);
+    EXPECT_TRUE(failed ? loaded == "0/0" : loaded == whole) << budget << " failed " << failed;
+    if (budget == 4 * size) {
+      EXPECT_FALSE(failed);
+    }
+  }
   loadWithEveryAllocationFailing(bytes, 5);
   TableEngine engine;
   ASSERT_EQ(engine.load(WideString(file.widePath().c_str())), 0);

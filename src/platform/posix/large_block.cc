@@ -61,6 +61,13 @@ LargeBlock LargeBlock::allocate(size_t bytes) {
   return LargeBlock(start, size);
 }
 
+void LargeBlock::dropPagesFrom(size_t bytes) {
+  const size_t from = roundUp(bytes, pageSize());
+  if (data_ == nullptr || from >= size_) return;
+  // Only advice: where the system refuses, the pages stay as they are.
+  madvise(data_ + from, size_ - from, MADV_DONTNEED);
+}
+
 void LargeBlock::release() {
   if (data_ != nullptr) munmap(data_, size_);
   data_ = nullptr;

@@ -24,6 +24,10 @@ LargeBlock LargeBlock::allocate(size_t bytes) {
   return LargeBlock(static_cast<unsigned char*>(start), size);
 }
 
+// Blocks come in small pages, each in memory only once touched: the
+// untouched pages after `bytes` cost nothing already.
+void LargeBlock::dropPagesFrom(size_t) {}
+
 void LargeBlock::release() {
   if (data_ != nullptr) VirtualFree(data_, 0, MEM_RELEASE);
   data_ = nullptr;
