@@ -131,7 +131,10 @@ ThreadHandle* startHelperThread(ThreadProcedure procedure, void* argument) {
 // helpers (2.7 ms, 2.1 ms without).
 void placeAwayFromCaller(ThreadHandle* thread) { thread->widenTo = 0; }
 
-int standbyHelperThreads() { return 4; }
+// As many helpers as a load takes, which takes no more than wait here.
+// Under Wine, on 15 processors, the 1M-row UTF-8 load took 21.8 ms with
+// four, 14.4 with eight.
+int standbyHelperThreads() { return 8; }
 
 void yieldThread() { SwitchToThread(); }
 
