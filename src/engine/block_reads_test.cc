@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/parse_helpers.h"
 #include "engine/row_text.h"
 #include "engine/table_loader.h"
 #include "platform/code_page.h"
@@ -176,7 +177,7 @@ TEST(BlockReads, NarrowFilesInBlocksReadAsTheSameBytesReadInTurn) {
               loadedTable(bytes, bytes.size() + 1, 1, nullptr, nullptr, form.unmarked);
           ASSERT_EQ(expected.find("error"), std::string::npos) << expected.substr(0, 200);
           for (const size_t batchBytes : {size_t{64}, size_t{1000}, size_t{4096}}) {
-            for (const size_t helpers : {size_t{1}, size_t{3}, size_t{8}}) {
+            for (const size_t helpers : {size_t{1}, size_t{3}, kMaxParseHelpers}) {
               LoadReport report;
               ASSERT_EQ(loadedTable(bytes, batchBytes, helpers, &report, nullptr, form.unmarked),
                         expected)

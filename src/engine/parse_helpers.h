@@ -51,7 +51,7 @@ using BatchRows = std::vector<const unsigned char*>;
 constexpr size_t kHelperSlots = 3;
 
 // The most helpers one load has (table_loader.cc says how many it takes).
-constexpr size_t kMaxParseHelpers = 8;
+constexpr size_t kMaxParseHelpers = 12;
 
 struct HelperParse {
   // Each slot on cache lines of its own, away from the loading thread's

@@ -6,7 +6,7 @@
 // A file of more than one batch (about 256 KiB) is parsed by several
 // threads, each into an arena of its own: after the first batch, each
 // thread reads the batches it parses itself, at fixed offsets
-// (block_reads.h), up to eight helpers (as the processors allow) and the
+// (block_reads.h), up to twelve helpers (as the processors allow) and the
 // calling thread. Where that reading gives up (a Ctrl-Z, or a quote that
 // broke the parity of a file's quotes), the file is read again in turn:
 // the calling thread reads every batch, one to four helper threads parse
@@ -47,11 +47,11 @@ struct LoadLimits {
 
 // The storage of a load's batches (BatchMemory), kept by the owner of a
 // table from one load to the next: one for the loading thread and one for
-// each slot of the helpers' rings (up to eight helpers of three slots). It
-// holds about a megabyte for each helper a load of a table of more than one
+// each slot of the helpers' rings (up to twelve helpers of three slots). It
+// holds up to about 0.8 MB for each helper a load of a table of more than one
 // batch had. Thread safety: none; one load at a time uses it.
 struct LoadMemory {
-  static constexpr size_t kBatches = 25;
+  static constexpr size_t kBatches = 37;
   BatchMemory batches[kBatches];
 };
 
@@ -78,7 +78,7 @@ UnmarkedText unmarkedTextNow();
 // partial table too, which the caller discards: a table is never stored cut
 // short. `memory`, when given, lends the batches their storage and takes
 // it back when the load ends, however it ends. `parseHelpers` (at most
-// eight) sets how many helper threads parse, whatever the processors; with
+// twelve) sets how many helper threads parse, whatever the processors; with
 // 0 the processors and the file's size decide. `report`, when given, says
 // how the file was read.
 bool readTable(platform::ReadFile* file, TableStore* store,

@@ -1,7 +1,7 @@
 // Helper threads that wait between tasks instead of ending.
 //
 // A load and a large find each hand part of their work to helper threads
-// (up to eight and three).
+// (up to twelve and three).
 // Starting a thread costs little on Linux, but on other systems (Wine: about
 // 5 ms) it costs as much as the find itself. HelperThreads keeps up to
 // kStandbyHelpers threads waiting once they have served; a HelperRun hands
@@ -37,7 +37,7 @@ namespace tabulo::platform {
 
 class HelperThreads {
  public:
-  static constexpr int kStandbyHelpers = 8;
+  static constexpr int kStandbyHelpers = 12;
 
   // Keeps up to `standby` threads (at most kStandbyHelpers) waiting; with
   // none it changes nothing.

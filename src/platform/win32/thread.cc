@@ -133,8 +133,8 @@ void placeAwayFromCaller(ThreadHandle* thread) { thread->widenTo = 0; }
 
 // As many helpers as a load takes, which takes no more than wait here.
 // Under Wine, on 15 processors, the 1M-row UTF-8 load took 21.8 ms with
-// four, 14.4 with eight.
-int standbyHelperThreads() { return 8; }
+// four, 14.4 with eight, 12.5 with twelve (15.1 with eight in those runs).
+int standbyHelperThreads() { return 12; }
 
 void yieldThread() { SwitchToThread(); }
 
