@@ -274,8 +274,9 @@ void BlockReads::prepareAs(BlockTask* task, LineBatch* batch) {
   // record), or when guessing the line its first unit falls in; then the
   // block, then what cut() reads on.
   const uint64_t blockStart = task->index * blockUnits_;
+  const bool guesses = guessing_ && text_.quoting;
   task->behind = task->index == 0 ? 0
-                 : guessing_      ? static_cast<size_t>(std::min<uint64_t>(kGuessUnits, blockStart))
+                 : guesses        ? static_cast<size_t>(std::min<uint64_t>(kGuessUnits, blockStart))
                                   : 1;
   const size_t behind = task->behind;
   task->want = behind + blockUnits_ + (task->last ? 0 : readOnUnits_);
@@ -291,7 +292,7 @@ void BlockReads::prepareAs(BlockTask* task, LineBatch* batch) {
     if (part.anyStop) throw BlocksReadInTurn();
     task->odd = guessing_ ? part.odd : publishOwn(task->index, part.odd);
     task->quotes = part.any;
-    if (guessing_ && text_.quoting) {
+    if (guesses) {
       task->guessAtStart = task->index != 0 && guessAt(units.data(), behind, behind);
       // The window before the next block's start is the one its reader
       // looks at: it lies in this block and the units read before it.
@@ -310,7 +311,9 @@ void BlockReads::finish(BlockTask* task, LineBatch* batch) {
   prepare(task, batch);
   if (guessing_) {
     if (task->error) std::rethrow_exception(task->error);
-    cut(task, batch, task->guessAtStart, task->guessAtEnd, true);
+    // Where no cell is quoted, every parity is even: nothing is guessed,
+    // and a line longer than a block is read on to its end here.
+    cut(task, batch, task->guessAtStart, task->guessAtEnd, /*guessed=*/text_.quoting);
     return;
   }
   bool oddAtStart = false;

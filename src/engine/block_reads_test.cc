@@ -185,6 +185,12 @@ TEST(BlockReads, NarrowFilesInBlocksReadAsTheSameBytesReadInTurn) {
                   << round << ", batch " << batchBytes << ", helpers " << helpers;
               EXPECT_GE(report.readings, form.readings) << form.name;
               if (report.lastInBlocks) ++inBlocks[&form - forms];
+              // Where no cell is quoted nothing is guessed, and a line longer
+              // than a block is read on to its end: no block is read again.
+              const bool quoting = *form.mark != '\0' || form.quotedHeader;
+              if (!quoting) {
+                EXPECT_EQ(report.blocksReadAgain, 0) << form.name;
+              }
             }
           }
         }
