@@ -314,33 +314,36 @@ TEST(BlockReads, AReaderCountsTheBlocksBeforeItself) {
 }
 
 // With no helper thread the loading thread reads and parses every block
-// itself; with helpers refused part of the way, the rest share them.
+// itself; with helpers refused part of the way, the rest share them. UTF-16
+// and narrow files alike.
 TEST(BlockReads, FewerThreadsThanAskedForReadTheSameBlocks) {
   std::mt19937 random(3702);
   const std::string text = randomText(&random, 3000, false, false);
   const std::string expected = loadedTable("\xEF\xBB\xBF" + text, size_t{256} << 10, 0);
-  const std::string bytes = "\xFF\xFE" + utf16Bytes(text, false);
-  for (const int granted : {0, 1, 2}) {
-    platform::refuseHelperRunsAfter(granted);
-    const std::string table = loadedTable(bytes, 512, 8);
-    platform::refuseHelperRunsAfter(-1);
-    EXPECT_EQ(table, expected) << granted << " granted";
+  for (const std::string& bytes : {"\xFF\xFE" + utf16Bytes(text, false), "\xEF\xBB\xBF" + text}) {
+    for (const int granted : {0, 1, 2}) {
+      platform::refuseHelperRunsAfter(granted);
+      const std::string table = loadedTable(bytes, 512, 8);
+      platform::refuseHelperRunsAfter(-1);
+      EXPECT_EQ(table, expected) << granted << " granted, " << bytes.size() << " bytes";
+    }
   }
 }
 
 // A stop at any moment of a load in blocks ends it without a table, or
 // comes too late and the table is whole; no thread is left waiting for a
-// block that nobody reads.
+// block that nobody reads. UTF-16 and narrow files alike.
 TEST(BlockReads, AStopAtAnyMomentEndsTheLoad) {
   std::mt19937 random(3703);
   const std::string text = randomText(&random, 20000, false, false);
-  const std::string expected = loadedTable("\xEF\xBB\xBF" + text, size_t{256} << 10, 0);
-  const std::string bytes = "\xFF\xFE" + utf16Bytes(text, false);
+  const std::string expected = loadedTable("\xEF\xBB\xBF" + text, size_t{64} << 20, 0);
   int stopped = 0;
-  for (int delay = 0; delay < 40; ++delay) {
+  for (int delay = 0; delay < 80; ++delay) {
+    const std::string bytes =
+        delay % 2 == 0 ? "\xFF\xFE" + utf16Bytes(text, false) : "\xEF\xBB\xBF" + text;
     std::atomic<bool> stop{false};
     std::thread stopper([&stop, delay] {
-      std::this_thread::sleep_for(std::chrono::microseconds(50 * delay));
+      std::this_thread::sleep_for(std::chrono::microseconds(50 * (delay / 2)));
       stop.store(true);
     });
     const std::string table = loadedTable(bytes, 2048, 4, nullptr, &stop);
