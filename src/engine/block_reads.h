@@ -43,9 +43,10 @@
 // What the reading in turns does otherwise, this one does alike: units in
 // the machine's order, an odd last byte of a UTF-16 file dropped, an
 // unterminated tail a line, a read error std::runtime_error; the batches of
-// a file without a mark read as UTF-8 or in the charset as BlockText says. A Ctrl-Z (which may end the text)
-// anywhere in a block throws BlocksReadInTurn instead: the file is then
-// read again in turn, by BatchReader, which knows where it ends.
+// a file without a mark read as UTF-8 or in the charset as BlockText says.
+// A Ctrl-Z (which may end the text) anywhere in a block throws
+// BlocksReadInTurn instead: the file is then read again in turn, by
+// BatchReader, which knows where it ends.
 //
 // Thread safety: fill() runs on several threads at once, each with its
 // own batch; every other member on the loading thread.
@@ -79,8 +80,6 @@ class BlockChainBroken : public std::runtime_error {
   BlockChainBroken() : std::runtime_error("the block before could not be read") {}
 };
 
-// One block of a load: what the loading thread hands out (index, last),
-// then what BlockReads::prepare read of it for BlockReads::finish.
 // What a file's blocks hold and how their batches read.
 struct BlockText {
   bool units = true;         // UTF-16 units (in the machine's order once read); else bytes
@@ -88,6 +87,9 @@ struct BlockText {
   bool quoting = true;       // quoted cells hold line ends (the header says which files)
   bool readsAsUtf8 = false;  // bytes without a mark: LineBatch::readsAsUtf8()
 };
+
+// One block of a load: what the loading thread hands out (index, last),
+// then what BlockReads::prepare read of it for BlockReads::finish.
 
 struct BlockTask {
   BlockTask() = default;
@@ -110,9 +112,9 @@ struct BlockTask {
   bool guessAtEnd = false;
   bool startTaken = false;
   bool endTaken = false;
-  // When guessing: the search for the block's end ran more than a block
-  // past it and was given up, the batch left empty (on a wrong guess it
-  // might run to the file's end).
+  // When guessing in a file that quotes cells: the search for the block's
+  // end ran more than a block past it and was given up, the batch left
+  // empty (on a wrong guess it might run to the file's end).
   bool cutShort = false;
   std::exception_ptr error;  // what stopped prepare, for finish to throw
 };

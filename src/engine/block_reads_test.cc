@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/parse_helpers.h"
@@ -201,6 +202,24 @@ TEST(BlockReads, NarrowFilesInBlocksReadAsTheSameBytesReadInTurn) {
   if (cp1252) platform::useNarrowCharsetForTesting(nullptr);
 }
 
+// Where the charset does not read ASCII as itself (SHIFT_JIS: a backslash
+// is a yen sign), blocks that read an undecided file as UTF-8 would read
+// its ASCII otherwise than the reading in turn, which keeps the charset
+// until the first byte above 0x7F: such a file is read in turn. Decided
+// files, and any file read in the charset, still go in blocks.
+TEST(BlockReads, UndecidedTextGoesInBlocksOnlyWhereTheCharsetReadsAsciiAsItself) {
+  if (!platform::useNarrowCharsetForTesting("SHIFT_JIS")) GTEST_SKIP() << "no SHIFT_JIS here";
+  std::string text = "Id\tPath\n";
+  for (int row = 0; row < 400; ++row) text += std::to_string(row) + "\tC:\\dir\\file~1\n";
+  for (const UnmarkedText unmarked : {UnmarkedText::kUtf8WhenWellFormed, UnmarkedText::kCharset}) {
+    LoadReport report;
+    const std::string table = loadedTable(text, 512, 3, &report, nullptr, unmarked);
+    EXPECT_NE(table.find("\xC2\xA5"), std::string::npos) << table.substr(0, 100);  // the yen sign
+    EXPECT_EQ(report.lastInBlocks, unmarked == UnmarkedText::kCharset);
+  }
+  platform::useNarrowCharsetForTesting(nullptr);
+}
+
 // The text of BlockReads.ParitiesGuessedOrPassedOn: `rows` rows whose
 // second cell is quoted, and in the rows from `breaksFrom` on, every
 // `breakEvery`-th, a line break inside it followed by a long stretch
@@ -319,8 +338,13 @@ TEST(BlockReads, AReaderCountsTheBlocksBeforeItself) {
 TEST(BlockReads, FewerThreadsThanAskedForReadTheSameBlocks) {
   std::mt19937 random(3702);
   const std::string text = randomText(&random, 3000, false, false);
-  const std::string expected = loadedTable("\xEF\xBB\xBF" + text, size_t{256} << 10, 0);
-  for (const std::string& bytes : {"\xFF\xFE" + utf16Bytes(text, false), "\xEF\xBB\xBF" + text}) {
+  const std::string marked = "\xEF\xBB\xBF" + text;
+  // A UTF-16 file against its text as marked UTF-8; narrow ones, marked and
+  // plain (quotes are characters), against themselves in one batch.
+  const std::pair<std::string, std::string> forms[] = {
+      {"\xFF\xFE" + utf16Bytes(text, false), marked}, {marked, marked}, {text, text}};
+  for (const auto& [bytes, reference] : forms) {
+    const std::string expected = loadedTable(reference, reference.size() + 1, 1);
     for (const int granted : {0, 1, 2}) {
       platform::refuseHelperRunsAfter(granted);
       const std::string table = loadedTable(bytes, 512, 8);
@@ -336,14 +360,20 @@ TEST(BlockReads, FewerThreadsThanAskedForReadTheSameBlocks) {
 TEST(BlockReads, AStopAtAnyMomentEndsTheLoad) {
   std::mt19937 random(3703);
   const std::string text = randomText(&random, 20000, false, false);
-  const std::string expected = loadedTable("\xEF\xBB\xBF" + text, size_t{64} << 20, 0);
+  const std::string marked = "\xEF\xBB\xBF" + text;
+  const std::string expectedMarked = loadedTable(marked, marked.size() + 1, 1);
+  const std::string expectedPlain = loadedTable(text, text.size() + 1, 1);
   int stopped = 0;
-  for (int delay = 0; delay < 80; ++delay) {
-    const std::string bytes =
-        delay % 2 == 0 ? "\xFF\xFE" + utf16Bytes(text, false) : "\xEF\xBB\xBF" + text;
+  for (int delay = 0; delay < 120; ++delay) {
+    // UTF-16 and marked UTF-8 against the marked text, plain against itself.
+    const int form = delay % 3;
+    const std::string bytes = form == 0   ? "\xFF\xFE" + utf16Bytes(text, false)
+                              : form == 1 ? marked
+                                          : text;
+    const std::string& expected = form == 2 ? expectedPlain : expectedMarked;
     std::atomic<bool> stop{false};
     std::thread stopper([&stop, delay] {
-      std::this_thread::sleep_for(std::chrono::microseconds(50 * (delay / 2)));
+      std::this_thread::sleep_for(std::chrono::microseconds(50 * (delay / 3)));
       stop.store(true);
     });
     const std::string table = loadedTable(bytes, 2048, 4, nullptr, &stop);

@@ -76,7 +76,12 @@ enum class UnmarkedText {
   // one that holds that byte on, says readsAsUtf8(); the row parser then
   // checks every line of them that holds a byte above 0x7F and throws
   // NotUtf8Text at the first that is not well-formed, and the file is read
-  // again with kCharset. Text of ASCII alone reads the same either way.
+  // again with kCharset. Text of ASCII alone reads the same either way
+  // where the charset reads ASCII as itself. A load that reads the rest of
+  // the file in blocks (block_reads.h) after an ASCII first batch cannot
+  // decide at the first byte above 0x7F in file order: its blocks read as
+  // UTF-8 while well-formed, and a file whose later text is not is read
+  // again with kCharset, also where that text holds its first such byte.
   kUtf8WhenWellFormed,
 };
 
@@ -232,6 +237,8 @@ class BatchReader {
   // decided as UTF-8, or with UnmarkedText::kUtf8WhenWellFormed not yet
   // decided (its text so far is ASCII, which reads the same either way).
   bool restMayReadAsUtf8() const { return utf8_ != Utf8Reading::kNo; }
+  // Whether that is because nothing is decided yet.
+  bool utf8Undecided() const { return utf8_ == Utf8Reading::kUndecided; }
 
   // Refills *batch with the next whole lines and returns true; returns false
   // when the file holds no more lines.

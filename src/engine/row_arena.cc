@@ -37,6 +37,10 @@ size_t RowArena::bytesHeld() const {
 
 std::vector<platform::LargeBlock> RowArena::takeChunks() {
   std::vector<platform::LargeBlock> chunks = std::move(chunks_);
+  for (platform::LargeBlock& chunk : chunks) {
+    if (chunk.data() == tailDropped_) chunk.allowHugePagesAgain();
+  }
+  tailDropped_ = nullptr;
   for (size_t i = 0; free_ != nullptr && i < chunks.size(); ++i) {
     unsigned char* const begin = chunks[i].data();
     if (free_ >= begin && free_ <= begin + chunks[i].size()) {
@@ -56,6 +60,7 @@ void RowArena::dropUnusedTail() {
     if (free_ >= begin && free_ < begin + chunk.size()) {
       // The copy slack after the last block is read and written with it.
       chunk.dropPagesFrom(static_cast<size_t>(free_ - begin) + kCopySlack);
+      tailDropped_ = begin;
       return;
     }
   }

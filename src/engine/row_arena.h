@@ -109,8 +109,9 @@ class alignas(64) RowArena {
   void dropUnusedTail();
 
   // Gives every chunk to the caller; every block written here is gone with
-  // them. The chunk that was being filled, the one with an unused tail, comes
-  // first (when there is one).
+  // them, asking for huge pages again where a tail was dropped. The chunk
+  // that was being filled, the one with an unused tail, comes first (when
+  // there is one).
   std::vector<platform::LargeBlock> takeChunks();
 
  private:
@@ -137,6 +138,7 @@ class alignas(64) RowArena {
   unsigned char* free_ = nullptr;  // unused tail of the newest normal chunk
   size_t freeBytes_ = 0;
   bool containsZeroUnit_ = false;
+  const unsigned char* tailDropped_ = nullptr;  // the chunk dropUnusedTail() split, if any
 };
 
 }  // namespace tabulo

@@ -371,7 +371,12 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
     }
   }
   const LentStorage slotStorage(memory, 1, slotBatches, helpersWanted * kHelperSlots);
-  if (mayReadInBlocks && !own.endsText() && !stopping(stopRequested)) {
+  // Blocks of a file without a mark that is ASCII so far read as UTF-8
+  // while well-formed, which gives what the reading in turn gives only
+  // where the charset reads ASCII as itself.
+  const bool undecidedFitsBlocks =
+      !reader.utf8Undecided() || decoding.charset.selfReading.allAscii();
+  if (mayReadInBlocks && undecidedFitsBlocks && !own.endsText() && !stopping(stopRequested)) {
     // The first batch ends a record, after the mark. Where none
     // of its quoted cells holds a line end, the parity at each block's
     // start is guessed from the line it falls in. Where one does, the

@@ -47,9 +47,11 @@ struct LoadLimits {
 
 // The storage of a load's batches (BatchMemory), kept by the owner of a
 // table from one load to the next: one for the loading thread and one for
-// each slot of the helpers' rings (up to twelve helpers of three slots). It
-// holds up to about 0.8 MB for each helper a load of a table of more than one
-// batch had. Thread safety: none; one load at a time uses it.
+// each slot of the helpers' rings (up to twelve helpers of three slots).
+// After loads of ordinary lines it holds about a quarter megabyte for each
+// slot a load of a table of more than one batch used (two or three a
+// helper); a batch that a long line grew past four batches' elements is
+// freed instead. Thread safety: none; one load at a time uses it.
 struct LoadMemory {
   static constexpr size_t kBatches = 37;
   BatchMemory batches[kBatches];

@@ -50,11 +50,18 @@ class LargeBlock {
 
   // Gives the memory of the pages that lie wholly after the first `bytes`
   // back to the system; the block stays whole and usable, and those pages
-  // come back (zeroed) when they are touched again. The contents from
-  // `bytes` on are lost. Where the system backs a block with huge pages,
-  // the page that holds the block's last used byte is whole in memory,
-  // touched or not: this splits it, and keeps only what is used.
+  // come back when they are touched again. The contents from `bytes` on
+  // are lost. On POSIX, where huge pages back the block, the one that holds
+  // the block's last used byte is whole in memory, touched or not: this
+  // splits it, keeps only what is used and asks that it stay split (the
+  // system would otherwise make it whole again in the background), until
+  // allowHugePagesAgain(). On Windows blocks come in small pages, and the
+  // pages after `bytes` are left as they are: those never touched cost
+  // nothing.
   void dropPagesFrom(size_t bytes);
+  // Asks for huge pages over the whole block again, as allocate() did: for
+  // a block that is filled anew after dropPagesFrom.
+  void allowHugePagesAgain();
 
  private:
   LargeBlock(unsigned char* data, size_t size) : data_(data), size_(size) {}

@@ -46,6 +46,8 @@ TEST(LargeBlock, PagesDroppedAfterTheBytesInUseComeBackWhenTouched) {
     }
     for (size_t i = used; i < block.size(); i += 4096) block.data()[i] = 7;
     EXPECT_EQ(block.data()[block.size() - 4096 + (used % 4096)], 7) << used;
+    block.allowHugePagesAgain();  // for a block filled anew: it stays as it is
+    EXPECT_EQ(block.data()[block.size() - 4096 + (used % 4096)], 7) << used;
     block.dropPagesFrom(block.size() + 1);  // nothing after the block: nothing happens
   }
 }

@@ -55,7 +55,7 @@ void placeAwayFromCaller(ThreadHandle* thread);
 void widenPlacedThread(ThreadHandle* self);
 // How many helper threads the module keeps waiting between runs
 // (HelperThreads): where starting a thread costs much (Windows: every DLL of
-// the host sees it start; under Wine 3.5-5 ms), four, as many as a load
+// the host sees it start; under Wine 3.5-5 ms), twelve, as many as a load
 // takes; on POSIX none, since a thread starts in tens of microseconds and
 // one that stayed would hold thread-local converters whose pending
 // destructors keep dlclose from unloading the module.

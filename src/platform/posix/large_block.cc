@@ -66,6 +66,15 @@ void LargeBlock::dropPagesFrom(size_t bytes) {
   if (data_ == nullptr || from >= size_) return;
   // Only advice: where the system refuses, the pages stay as they are.
   madvise(data_ + from, size_ - from, MADV_DONTNEED);
+  // The huge page split above, if any: the system's merger of small pages
+  // (khugepaged) would make it whole again, dropped pages and all.
+  if (size_ < kHugePage || from % kHugePage == 0) return;
+  const size_t split = from / kHugePage * kHugePage;
+  madvise(data_ + split, kHugePage < size_ - split ? kHugePage : size_ - split, MADV_NOHUGEPAGE);
+}
+
+void LargeBlock::allowHugePagesAgain() {
+  if (data_ != nullptr && size_ >= kHugePage) madvise(data_, size_, MADV_HUGEPAGE);
 }
 
 void LargeBlock::release() {

@@ -27,6 +27,7 @@ LargeBlock LargeBlock::allocate(size_t bytes) {
 // Blocks come in small pages, each in memory only once touched: the
 // untouched pages after `bytes` cost nothing already.
 void LargeBlock::dropPagesFrom(size_t) {}
+void LargeBlock::allowHugePagesAgain() {}
 
 void LargeBlock::release() {
   if (data_ != nullptr) VirtualFree(data_, 0, MEM_RELEASE);
