@@ -102,6 +102,17 @@ constexpr size_t kCountUnits = 8192;
 
 size_t unitBytesOf(const BlockText& text) { return text.units ? 2 : 1; }
 
+// The parity of `value` in `count` units, stopping at Ctrl-Z, for either
+// kind of unit.
+platform::ValueParity valueParityOf(const char16_t* units, size_t count, char value) {
+  return platform::valueParity(units, count, value, kEndOfText);
+}
+
+platform::ValueParity valueParityOf(const char* bytes, size_t count, char value) {
+  return platform::valueParity(reinterpret_cast<const unsigned char*>(bytes), count,
+                               static_cast<unsigned char>(value), kEndOfText);
+}
+
 }  // namespace
 
 BlockReads::BlockReads(const platform::ReadFile* file, uint64_t textStart, size_t blockBytes,
@@ -181,19 +192,12 @@ bool BlockReads::sumUpTo(uint64_t index, uint64_t* uncounted) {
   return true;
 }
 
-platform::ValueParity BlockReads::quoteParity(const char16_t* units, size_t count) const {
-  if (text_.quoting) return platform::valueParity(units, count, kQuote, kEndOfText);
+template <typename Unit>
+platform::ValueParity BlockReads::quoteParity(const Unit* units, size_t count) const {
+  if (text_.quoting) return valueParityOf(units, count, kQuote);
   // A Ctrl-Z looked for as the value: only whether there is one matters.
   platform::ValueParity stops;
-  stops.anyStop = platform::valueParity(units, count, kEndOfText, kEndOfText).any;
-  return stops;
-}
-
-platform::ValueParity BlockReads::quoteParity(const char* bytes, size_t count) const {
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes);
-  if (text_.quoting) return platform::valueParity(data, count, kQuote, kEndOfText);
-  platform::ValueParity stops;
-  stops.anyStop = platform::valueParity(data, count, kEndOfText, kEndOfText).any;
+  stops.anyStop = valueParityOf(units, count, kEndOfText).any;
   return stops;
 }
 
@@ -281,7 +285,7 @@ void BlockReads::prepareAs(BlockTask* task, LineBatch* batch) {
   const size_t behind = task->behind;
   task->want = behind + blockUnits_ + (task->last ? 0 : readOnUnits_);
   try {
-    std::vector<Unit>& units = storage(batch, static_cast<const Unit*>(nullptr));
+    std::vector<Unit>& units = storage<Unit>(batch);
     if (units.size() < task->want + LineBatch::kPadding) {
       units.resize(task->want + LineBatch::kPadding);
     }
@@ -347,7 +351,7 @@ void BlockReads::cut(BlockTask* task, LineBatch* batch, bool oddAtStart, bool od
 template <typename Unit>
 void BlockReads::cutAs(BlockTask* task, LineBatch* batch, bool oddAtStart, bool oddAtEnd,
                        bool guessed) {
-  std::vector<Unit>& units = storage(batch, static_cast<const Unit*>(nullptr));
+  std::vector<Unit>& units = storage<Unit>(batch);
   const size_t behind = task->behind;
   const uint64_t first = task->index * blockUnits_ - behind;
   const Unit* data = units.data();

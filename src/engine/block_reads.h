@@ -59,6 +59,7 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "engine/line_batches.h"
@@ -211,13 +212,17 @@ class BlockReads {
   size_t readUnits(uint64_t at, char* out, size_t count) const;
   // The parity of the quotes in `count` units, and whether they hold a
   // quote or a Ctrl-Z; in a file that quotes no cells, no quote counts.
-  platform::ValueParity quoteParity(const char16_t* units, size_t count) const;
-  platform::ValueParity quoteParity(const char* bytes, size_t count) const;
-  // The batch's storage for this file's units.
-  std::vector<char16_t>& storage(LineBatch* batch, const char16_t*) const {
-    return batch->units_;
+  template <typename Unit>
+  platform::ValueParity quoteParity(const Unit* units, size_t count) const;
+  // A batch's storage for units of this type.
+  template <typename Unit>
+  static std::vector<Unit>& storage(LineBatch* batch) {
+    if constexpr (std::is_same_v<Unit, char16_t>) {
+      return batch->units_;
+    } else {
+      return batch->bytes_;
+    }
   }
-  std::vector<char>& storage(LineBatch* batch, const char*) const { return batch->bytes_; }
   template <typename Unit>
   void prepareAs(BlockTask* task, LineBatch* batch);
   // Cuts the prepared block *task into *batch with the parities at its

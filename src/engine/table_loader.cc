@@ -327,8 +327,14 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
   const uint64_t fileBytes = file->sizeHint();
   const uint64_t textBytes = reader.form() == TextForm::kUtf16 ? fileBytes / 2 : fileBytes;
   // A file whose helpers read their batches themselves leaves this thread
-  // free to parse as one more of them.
-  const bool mayReadInBlocks = inBlocks && cuts == RecordCuts::kByParity;
+  // free to parse as one more of them. Blocks of a file without a mark
+  // that is still undecided read as UTF-8 while well-formed, which gives
+  // what the reading in turn gives only where the charset reads ASCII as
+  // itself (nothing is read yet: a file that the first batch decides goes
+  // in turn all the same).
+  const bool undecidedFitsBlocks =
+      !reader.utf8Undecided() || decoding.charset.selfReading.allAscii();
+  const bool mayReadInBlocks = inBlocks && cuts == RecordCuts::kByParity && undecidedFitsBlocks;
   const size_t helpersWanted =
       parseHelpers != 0
           ? std::min(parseHelpers, kMaxParseHelpers)
@@ -371,12 +377,7 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
     }
   }
   const LentStorage slotStorage(memory, 1, slotBatches, helpersWanted * kHelperSlots);
-  // Blocks of a file without a mark that is ASCII so far read as UTF-8
-  // while well-formed, which gives what the reading in turn gives only
-  // where the charset reads ASCII as itself.
-  const bool undecidedFitsBlocks =
-      !reader.utf8Undecided() || decoding.charset.selfReading.allAscii();
-  if (mayReadInBlocks && undecidedFitsBlocks && !own.endsText() && !stopping(stopRequested)) {
+  if (mayReadInBlocks && !own.endsText() && !stopping(stopRequested)) {
     // The first batch ends a record, after the mark. Where none
     // of its quoted cells holds a line end, the parity at each block's
     // start is guessed from the line it falls in. Where one does, the
