@@ -428,7 +428,7 @@ namespace {
 // appendQuotedRecord (or appendLine, when it has no quoted cell). Random
 // records of quoted and plain cells, doubled quotes, TABs, CR, LF and
 // Ctrl-Z inside and outside quotes, text or blanks after a closing quote,
-// unclosed quotes, blanks, Latin-1 and wider characters and zero units, in UTF-8
+// unclosed quotes, blanks, long cells, Latin-1 and wider characters and zero units, in UTF-8
 // and UTF-16 of both orders, in batches of several sizes.
 TEST(RowParserPlainText, TheWalkOverQuotedCellsAgreesWithRecordByRecord) {
   std::mt19937 random(813);
@@ -438,7 +438,11 @@ TEST(RowParserPlainText, TheWalkOverQuotedCellsAgreesWithRecordByRecord) {
       u"\"abc\"", u"\" a b \"", u"\"\"", u"\"x\"\"y\"", u"\"", u"\t", u"\t", u"\t\"",
       u"plain", u" ", u"\r", u"\n", u"\n", u"\r\n", u"\u00E9", u"\u00A0", u"\u3000",
       u"\u0100", std::u16string(1, u'\0'), u"\"q\"tail", u"ab\"c", u"\"in\nside\"",
-      u"\"t\tab\"", u"\"z\" ", u"\"\"\"\"", u"\"\u00E9 \"", u"\"c\rr\"", u"\x1A"};
+      u"\"t\tab\"", u"\"z\" ", u"\"\"\"\"", u"\"\u00E9 \"", u"\"c\rr\"", u"\x1A",
+      // Cells longer than the searches inside them take in one step, with
+      // runs of text of 2, 4, 8 and 20 between doubled quotes.
+      u"\"ab\"\"abcd\"\"abcdefgh\"\"0123456789abcdefghij\"", u"\" 0123456789abcdefghij \"",
+      u"\"0123456789abcdefghij\rklm\"", u"0123456789abcdefghijklmnop"};
   for (int round = 0; round < 300; ++round) {
     std::u16string text;
     for (int k = std::uniform_int_distribution<int>(0, round % 20 == 0 ? 3000 : 60)(random); k > 0;
