@@ -174,7 +174,7 @@ bool BlockReads::parityAtStart(uint64_t index) {
 
 bool BlockReads::sumUpTo(uint64_t index, uint64_t* uncounted) {
   // atStart_[0] is always known, and the unknown entries before `index` are
-  // few: about as many as blocks are handed out and not yet read.
+  // few: about as many as blocks are claimed and not yet read.
   uint64_t k = index;
   while (atStart_[k].load(std::memory_order_acquire) == kUnknown) --k;
   for (; k < index; ++k) {
@@ -255,8 +255,6 @@ size_t BlockReads::readUnits(uint64_t at, char* out, size_t count) const {
   if (failed) throw std::runtime_error("the table file could not be read to its end");
   return got;
 }
-
-void BlockReads::skip(const BlockTask& task) { passOn(task.index + 1, kBroken); }
 
 void BlockReads::prepare(BlockTask* task, LineBatch* batch) noexcept {
   if (task->prepared) return;

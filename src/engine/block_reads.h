@@ -48,8 +48,8 @@
 // BlocksReadInTurn instead: the file is then read again in turn, by
 // BatchReader, which knows where it ends.
 //
-// Thread safety: fill() runs on several threads at once, each with its
-// own batch; every other member on the loading thread.
+// Thread safety: fill() and guessing() run on several threads at once,
+// each with its own batch; every other member on the loading thread.
 #ifndef TABULO_ENGINE_BLOCK_READS_H_
 #define TABULO_ENGINE_BLOCK_READS_H_
 
@@ -89,7 +89,7 @@ struct BlockText {
   bool readsAsUtf8 = false;  // bytes without a mark: LineBatch::readsAsUtf8()
 };
 
-// One block of a load: what the loading thread hands out (index, last),
+// One block of a load: what a thread claims (index, last; block_claims.h),
 // then what BlockReads::prepare read of it for BlockReads::finish.
 
 struct BlockTask {
@@ -137,26 +137,20 @@ class BlockReads {
 
   uint64_t blockCount() const { return blockCount_; }
 
-  // Reads block *task into *batch as the header says, in two steps:
-  // prepare() reads the block and counts its quotes, which never waits
-  // (a thread reads every block handed to it so, before it parses the
-  // first, so that the blocks after need not wait for its parses); finish()
-  // waits for the parity at the block's start, passes on the one at the
-  // next block's and cuts the batch, reading on as far as its last record
-  // runs. finish() throws what prepare() met, BlocksReadInTurn at a Ctrl-Z,
-  // BlockChainBroken when the block before failed or abandon() was called,
-  // std::runtime_error at a read error and std::bad_alloc; whichever way it
-  // ends, the block's parity is passed on (a failure as broken), so no
-  // reader of a later block waits forever.
-  void prepare(BlockTask* task, LineBatch* batch) noexcept;
-  void finish(BlockTask* task, LineBatch* batch);
+  // Reads block *task (new) into *batch as the header says, in two steps:
+  // prepare() reads the block and counts its quotes, which never waits, so
+  // that in a chain the readers of the blocks after it need not wait for
+  // more than that; finish() waits for the parity at the block's start,
+  // passes on the one at the next block's and cuts the batch, reading on
+  // as far as its last record runs. Throws what prepare() met,
+  // BlocksReadInTurn at a Ctrl-Z, BlockChainBroken when the block before
+  // failed or abandon() was called, std::runtime_error at a read error and
+  // std::bad_alloc; whichever way it ends, the block's parity is passed on
+  // (a failure as broken), so no reader of a later block waits forever.
   void fill(BlockTask* task, LineBatch* batch) {
     prepare(task, batch);
     finish(task, batch);
   }
-  // Passes block `task` on as broken without reading it: its thread has
-  // given up.
-  void skip(const BlockTask& task);
   // Makes every fill() that waits for the block before give up: the load
   // ends, and that block may never be read.
   void abandon() { abandoned_.store(true, std::memory_order_release); }
@@ -180,6 +174,10 @@ class BlockReads {
   // kCounting while a reader of a block after counts it (others wait).
   enum Parity : uint8_t { kUnknown, kEven, kOdd, kBroken, kCounting };
   static Parity parityOf(bool odd) { return odd ? kOdd : kEven; }
+
+  // The two steps of fill().
+  void prepare(BlockTask* task, LineBatch* batch) noexcept;
+  void finish(BlockTask* task, LineBatch* batch);
 
   // Sets the parity at block `index`'s start unless it is known already
   // (the same one, summed up by a reader of a block after, or broken).

@@ -15,22 +15,33 @@ namespace {
 // more processor time a load.
 constexpr int kSpinsBeforeSleep = 10000;
 
-// Reads the block of the slot `next`, then of every slot handed after it
-// (`taken` slots taken so far, this one included), before the helper cuts
-// and parses this one: the helper of the block after each may be waiting
-// for its parity.
-void readHandedBlocks(HelperParse* helper, size_t next, size_t taken) {
-  helper->blocks->prepare(&helper->slots[next].block, &helper->slots[next].batch);
-  const size_t handed = helper->handed.load(std::memory_order_acquire);
-  for (size_t later = 1; taken + later <= handed && later < helper->slotCount; ++later) {
-    if (helper->quit.load(std::memory_order_acquire)) return;
-    HelperParse::Slot& slot = helper->slots[(next + later) % helper->slotCount];
-    helper->blocks->prepare(&slot.block, &slot.batch);
+// Reads and parses the blocks the helper claims, until none is left.
+void parseClaimedBlocks(HelperParse* helper) {
+  BlockClaims* const claims = helper->claims;
+  BlockReads* const blocks = helper->blocks;
+  HelperParse::Slot& slot = helper->slots[0];
+  BlockTask task;
+  while (claims->claim(&task)) {
+    // Nothing may escape a thread: the error goes to the store with the
+    // block, which raises it if it is the first in file order.
+    std::exception_ptr error;
+    try {
+      blocks->fill(&task, &slot.batch);
+      helper->parser.parseRows(&slot.batch, &slot.rows);
+    } catch (...) {
+      error = std::current_exception();
+      // After a cut inside a quoted cell, every block after is cut wrong,
+      // and reading one may run to the file's end. When guessing, a wrong
+      // guess may be to blame, which only the store can tell.
+      if (!blocks->guessing()) claims->end();
+    }
+    claims->publish(task, &slot.rows, error);
   }
 }
 
 uint32_t helperParseThread(void* argument) {
   auto* helper = static_cast<HelperParse*>(argument);
+  if (helper->claims != nullptr) parseClaimedBlocks(helper);
   std::exception_ptr error;  // the first one; the thread's own
   size_t taken = 0;
   for (size_t next = 0;; next = (next + 1) % helper->slotCount) {
@@ -44,27 +55,14 @@ uint32_t helperParseThread(void* argument) {
     // Nothing may escape a thread: an error (memory running out) travels
     // back to the loading thread, which raises it when it collects the slot.
     HelperParse::Slot& slot = helper->slots[next];
-    BlockReads* const blocks = helper->blocks;
-    const bool guessing = blocks != nullptr && blocks->guessing();
-    // Blocks cut on guesses are read and cut independently of each other:
-    // an error stops only its own.
-    if (guessing) error = nullptr;
     if (!error) {
       try {
         slot.rows.clear();
-        if (blocks != nullptr && !guessing) readHandedBlocks(helper, next, taken);
-        if (blocks != nullptr) blocks->finish(&slot.block, &slot.batch);
         helper->parser.parseRows(&slot.batch, &slot.rows);
       } catch (...) {
         error = std::current_exception();
-        // A block cut on a wrong guess may fail where the right cut would
-        // not: only the loading thread, which checks the guesses, can tell,
-        // and it raises the error or reads the block again.
-        if (!guessing) helper->failed->store(true, std::memory_order_relaxed);
+        helper->failed->store(true, std::memory_order_relaxed);
       }
-    } else if (blocks != nullptr) {
-      // The blocks after wait for this one's parity.
-      blocks->skip(slot.block);
     }
     slot.error = error;
     helper->parsed.fetch_add(1, std::memory_order_release);
@@ -75,8 +73,8 @@ uint32_t helperParseThread(void* argument) {
 }  // namespace
 
 void handTo(HelperParse* helper) {
-  // Release: a helper that sees the count reads the slots handed (their
-  // blocks) before it waits for them.
+  // Release: a helper that sees the count reads the slot handed (its
+  // batch) before it waits for it.
   helper->handed.fetch_add(1, std::memory_order_release);
   helper->ready.release();
 }
@@ -105,8 +103,7 @@ void PendingBatches::collectOldest() {
   --count_;
   if (oldest.helper == kOwn) {
     --ownPending_;
-    const OwnBatch& own = own_[oldest.index];
-    deliver(own.rows, own.fromBlock ? &own.block : nullptr, own.error);
+    deliver(own_[oldest.index].rows, nullptr);
     return;
   }
   HelperParse* helper = helpers_[oldest.helper];
@@ -115,13 +112,12 @@ void PendingBatches::collectOldest() {
   ++queue.collected;
   --queue.pending;
   HelperParse::Slot& slot = helper->slots[oldest.index];
-  deliver(slot.rows, helper->blocks != nullptr ? &slot.block : nullptr, slot.error);
+  deliver(slot.rows, slot.error);
 }
 
-void PendingBatches::deliver(const BatchRows& rows, const BlockTask* block,
-                             const std::exception_ptr& error) {
+void PendingBatches::deliver(const BatchRows& rows, const std::exception_ptr& error) {
   try {
-    store_(rows, block, error);
+    store_(rows, error);
   } catch (...) {
     raised_ = true;
     throw;

@@ -6,6 +6,9 @@
 // thread of platform::HelperRun that lives as long as its ParseRun; the
 // loading thread fills the slots and stores the parsed rows in file order
 // (PendingBatches), together with those of the batches it parsed itself.
+// In a load that reads in blocks, a helper instead claims, reads and
+// parses blocks until none is left (block_claims.h), then waits for its
+// quit.
 //
 // Thread safety: a HelperParse is shared by the loading thread and its
 // helper as its comments say; PendingBatches belongs to the loading thread.
@@ -19,6 +22,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/block_claims.h"
 #include "engine/block_reads.h"
 #include "engine/line_batches.h"
 #include "engine/row_parser.h"
@@ -26,9 +30,6 @@
 #include "platform/sync.h"
 
 namespace tabulo {
-
-// The rows that one batch's parse appended to its arena, in file order.
-using BatchRows = std::vector<const unsigned char*>;
 
 // A helper thread's side of a load is a ring of `slotCount` batches that
 // it parses in turn (HelperParse). The loading thread fills a slot and
@@ -57,11 +58,9 @@ struct HelperParse {
   // Each slot on cache lines of its own, away from the loading thread's
   // data: the helper writes a slot's row list at every row.
   struct alignas(64) Slot {
+    // Filled by the loading thread; in a load that reads in blocks, the
+    // helper reads each block it claims into the first slot's batch.
     LineBatch batch;
-    // In a load that reads in blocks (block_reads.h), the block the helper
-    // reads into `batch` before it parses it; otherwise the loading thread
-    // fills `batch`.
-    BlockTask block;
     BatchRows rows;
     // What stopped the parse of this slot or of one before it; written
     // before the slot's `done` is released, and the helper parses nothing
@@ -74,8 +73,10 @@ struct HelperParse {
       : parser(arena, decodings, maxLineLength), slotCount(slotsUsed), failed(anyFailed) {}
 
   alignas(64) RowParser parser;  // the helper's, away from the loading thread's data
-  // Set before the helper's thread starts when the load reads in blocks.
+  // Set before the helper's thread starts when the load reads in blocks:
+  // the thread then parses the blocks it claims, and its ring is not used.
   BlockReads* blocks = nullptr;
+  BlockClaims* claims = nullptr;
   const size_t slotCount;  // the ring is slots[0, slotCount), at most kHelperSlots
   Slot slots[kHelperSlots];
   // Slots parsed so far; the loading thread reads it to collect the ones
@@ -117,11 +118,9 @@ class ParseRun {
   platform::HelperRun run_;
 };
 
-// Stores the rows of one batch, parsed from `block` when the load reads in
-// blocks (else null), or raises `error`, which stopped its parse, when not
-// null; whichever it chooses.
-using StoreBatch = std::function<void(const BatchRows& rows, const BlockTask* block,
-                                      const std::exception_ptr& error)>;
+// Stores the rows of one batch, or raises `error`, which stopped its
+// parse, when not null.
+using StoreBatch = std::function<void(const BatchRows& rows, const std::exception_ptr& error)>;
 
 // The batches handed to the helpers or parsed here whose rows are not yet
 // in the store, oldest first: rows go into the store in file order. Each is
@@ -149,13 +148,9 @@ class PendingBatches {
   // Hands helper h the slot that nextSlotOf(h) gave, filled.
   void hand(size_t h);
 
-  // A batch this thread parses itself: its rows, and when it came from a
-  // block, the block (fromBlock) and the error that stopped its parse.
+  // A batch this thread parses itself: its rows.
   struct OwnBatch {
     BatchRows rows;
-    BlockTask block;
-    bool fromBlock = false;
-    std::exception_ptr error;
   };
   // An own batch for the next batch this thread parses, empty; waits for
   // older batches while every one is taken.
@@ -163,8 +158,6 @@ class PendingBatches {
     while (ownPending_ == kOwnLists) collectOldest();
     OwnBatch* own = &own_[nextOwn_];
     own->rows.clear();
-    own->fromBlock = false;
-    own->error = nullptr;
     return own;
   }
   // Queues the batch that ownBatch() gave, now parsed.
@@ -220,7 +213,7 @@ class PendingBatches {
   // still parses it; raises the error that stopped its parse.
   void collectOldest();
   // Hands one batch to store_, noting whether it raised an error.
-  void deliver(const BatchRows& rows, const BlockTask* block, const std::exception_ptr& error);
+  void deliver(const BatchRows& rows, const std::exception_ptr& error);
 
   HelperParse* const* helpers_;
   const size_t helperCount_;

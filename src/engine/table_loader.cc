@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/block_claims.h"
 #include "engine/block_reads.h"
 #include "engine/line_batches.h"
 #include "engine/parse_helpers.h"
@@ -191,19 +192,28 @@ size_t startParseRuns(HelperParse* const* helpers, size_t wanted, std::optional<
   return started;
 }
 
-// Ends every wait of the block reads when the scope ends: declared after
-// the ParseRuns of a load, so that no helper waits for a block before that
-// a helper told to quit never reads.
-class AbandonAtEnd {
+// Ends the claims of blocks and every wait of the block reads when the
+// scope ends: declared after the ParseRuns of a load, so that no helper
+// claims a block or waits for one before it that nobody reads any more,
+// and each returns to wait for its quit.
+class EndAtExit {
  public:
-  explicit AbandonAtEnd(BlockReads* blocks) : blocks_(blocks) {}
-  ~AbandonAtEnd() { blocks_->abandon(); }
-  AbandonAtEnd(const AbandonAtEnd&) = delete;
-  AbandonAtEnd& operator=(const AbandonAtEnd&) = delete;
+  EndAtExit(BlockReads* blocks, BlockClaims* claims) : blocks_(blocks), claims_(claims) {}
+  ~EndAtExit() {
+    claims_->end();
+    blocks_->abandon();
+  }
+  EndAtExit(const EndAtExit&) = delete;
+  EndAtExit& operator=(const EndAtExit&) = delete;
 
  private:
   BlockReads* blocks_;
+  BlockClaims* claims_;
 };
+
+// Pauses of the loading thread, which has no block to store and none left
+// to claim, before it yields its processor at every look.
+constexpr int kStoreSpinsBeforeYield = 2000;
 
 // Blocks cut on a wrong guess that a load reads again before it gives up
 // guessing: the file is then read again in turn. Each costs the rows of one
@@ -221,23 +231,23 @@ constexpr uint64_t kBlocksPerWrongGuess = 64;
 template <typename AppendRows>
 bool readRestInBlocks(BlockReads* blocks, HelperParse* const* helpers, size_t helpersWanted,
                       RowParser* parser, LineBatch* own, const AppendRows& appendRows,
-                      const std::atomic<bool>* stopRequested,
-                      const std::atomic<bool>& helperFailed, int* wrongGuesses) {
+                      const std::atomic<bool>* stopRequested, int* wrongGuesses) {
   const uint64_t blockCount = blocks->blockCount();
-  const auto block = [blockCount](uint64_t index) {
-    return BlockTask{index, index + 1 == blockCount};
-  };
-  for (size_t h = 0; h < helpersWanted; ++h) helpers[h]->blocks = blocks;
+  BlockClaims claims(blockCount, stopRequested);
+  for (size_t h = 0; h < helpersWanted; ++h) {
+    helpers[h]->blocks = blocks;
+    helpers[h]->claims = &claims;
+  }
   std::optional<ParseRun> runs[kMaxParseHelpers];
   const size_t helperCount = startParseRuns(helpers, helpersWanted, runs);
-  const AbandonAtEnd abandonAtEnd(blocks);
+  const EndAtExit endAtExit(blocks, &claims);
   // The parity of the quotes before the next block to store, summed up in
   // file order.
   bool oddBefore = false;
   BatchRows rows;
   if (helperCount == 0) {
     for (uint64_t next = 0; next < blockCount; ++next) {
-      BlockTask task = block(next);
+      BlockTask task(next, next + 1 == blockCount);
       blocks->fillKnowing(&task, own, oddBefore);
       oddBefore = oddBefore != task.odd;
       rows.clear();
@@ -251,13 +261,13 @@ bool readRestInBlocks(BlockReads* blocks, HelperParse* const* helpers, size_t he
   // cut on a wrong one again, with the parity known: its rows, and the
   // error its parse met, do not count.
   const uint64_t mostWrongGuesses = kMostWrongGuesses + blockCount / kBlocksPerWrongGuess;
-  const StoreBatch storeBlock = [&](const BatchRows& parsed, const BlockTask* task,
-                                    const std::exception_ptr& error) {
-    if (task != nullptr && blocks->guessing()) {
+  const auto storeBlock = [&](const BatchRows& parsed, const BlockTask& task,
+                              const std::exception_ptr& error) {
+    if (blocks->guessing()) {
       const bool atStart = oddBefore;
-      if (!BlockReads::cutRight(*task, atStart)) {
+      if (!BlockReads::cutRight(task, atStart)) {
         if (static_cast<uint64_t>(++*wrongGuesses) > mostWrongGuesses) throw BlocksReadInTurn();
-        BlockTask known(task->index, task->last);
+        BlockTask known(task.index, task.last);
         blocks->fillKnowing(&known, own, atStart);
         oddBefore = atStart != known.odd;
         rows.clear();
@@ -265,42 +275,49 @@ bool readRestInBlocks(BlockReads* blocks, HelperParse* const* helpers, size_t he
         appendRows(rows);
         return;
       }
-      oddBefore = atStart != task->odd;
+      oddBefore = atStart != task.odd;
     }
     if (error) std::rethrow_exception(error);
     appendRows(parsed);
   };
-  PendingBatches pending(helpers, helperCount, storeBlock);
-  uint64_t next = 0;
-  const bool stored = shareBatches(
-      &pending, /*onlyCollects=*/false, stopRequested,
-      [&](size_t h) {
-        // After a helper failed no block is of use, and its error comes
-        // out when the batches are collected.
-        if (next == blockCount || helperFailed.load(std::memory_order_relaxed)) return false;
-        pending.nextSlotOf(h).block = block(next++);
-        return true;
-      },
-      [&](PendingBatches::OwnBatch* batch) {
-        if (next == blockCount || helperFailed.load(std::memory_order_relaxed)) return false;
-        batch->block = block(next++);
-        batch->fromBlock = true;
-        try {
-          blocks->fill(&batch->block, own);
-          parser->parseRows(own, &batch->rows);
-        } catch (...) {
-          // A wrong guess may be to blame, which only the check can tell.
-          if (!blocks->guessing()) throw;
-          batch->error = std::current_exception();
-        }
-        return true;
-      });
-  // Every block was stored, or an error was raised: a helper's error stops
-  // the handing out only where the check cannot take it back.
-  if (stored && next != blockCount) {
-    throw std::runtime_error("the table file could not be read to its end");
+  // This thread stores the blocks in file order as they are published and,
+  // whenever the next one is not, claims and parses one itself, as the
+  // helpers do.
+  BatchRows parsedHere;
+  int idle = 0;
+  while (claims.storedCount() < blockCount) {
+    if (stopping(stopRequested)) return false;
+    if (claims.nextPublished()) {
+      BlockClaims::Parsed& parsed = claims.next();
+      storeBlock(parsed.rows, parsed.task, parsed.error);
+      claims.stored();
+      idle = 0;
+      continue;
+    }
+    BlockTask task;
+    if (claims.tryClaim(&task)) {
+      std::exception_ptr error;
+      try {
+        blocks->fill(&task, own);
+        parser->parseRows(own, &parsedHere);
+      } catch (...) {
+        error = std::current_exception();
+        if (!blocks->guessing()) claims.end();  // as a helper's error does
+      }
+      claims.publish(task, &parsedHere, error);
+      idle = 0;
+      continue;
+    }
+    if (claims.nextNeverComes()) {
+      throw std::runtime_error("the table file could not be read to its end");
+    }
+    if (++idle < kStoreSpinsBeforeYield) {
+      platform::spinPause();
+    } else {
+      platform::yieldThread();
+    }
   }
-  return stored;
+  return !stopping(stopRequested);
 }
 
 // One reading of the whole file, from its first byte; readTable's result.
@@ -395,10 +412,9 @@ bool readTableOnce(platform::ReadFile* file, TableStore* store,
     report->lastInBlocks = true;
     report->guessed = blocks.guessing();
     return readRestInBlocks(&blocks, helperList, helpersWanted, &parser, &own, appendRows,
-                            stopRequested, helperFailed, &report->blocksReadAgain);
+                            stopRequested, &report->blocksReadAgain);
   }
-  const StoreBatch append = [&](const BatchRows& rows, const BlockTask*,
-                                const std::exception_ptr& error) {
+  const StoreBatch append = [&](const BatchRows& rows, const std::exception_ptr& error) {
     if (error) std::rethrow_exception(error);
     appendRows(rows);
   };

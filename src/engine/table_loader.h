@@ -5,9 +5,10 @@
 //
 // A file of more than one batch (about 256 KiB) is parsed by several
 // threads, each into an arena of its own: after the first batch, each
-// thread reads the batches it parses itself, at fixed offsets
-// (block_reads.h), up to twelve helpers (as the processors allow) and the
-// calling thread. Where that reading gives up (a Ctrl-Z, or a quote that
+// thread claims the next block as soon as it is free and reads it itself,
+// at fixed offsets (block_claims.h, block_reads.h), up to twelve helpers
+// (as the processors allow) and the calling thread, which also stores the
+// parsed blocks in file order. Where that reading gives up (a Ctrl-Z, or a quote that
 // broke the parity of a file's quotes), the file is read again in turn:
 // the calling thread reads every batch, one to four helper threads parse
 // them, and with one or two helpers the calling thread parses one itself
