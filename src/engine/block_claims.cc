@@ -13,11 +13,8 @@ constexpr int kSpinsBeforeYield = 2000;
 }  // namespace
 
 BlockClaims::BlockClaims(uint64_t blockCount, const std::atomic<bool>* stopRequested)
-    : blockCount_(blockCount),
-      stopRequested_(stopRequested),
-      parsed_(new Parsed[blockCount]),
-      published_(new std::atomic<bool>[blockCount]) {
-  for (uint64_t k = 0; k < blockCount; ++k) published_[k].store(false, std::memory_order_relaxed);
+    : blockCount_(blockCount), stopRequested_(stopRequested) {
+  for (std::atomic<bool>& published : published_) published.store(false, std::memory_order_relaxed);
 }
 
 bool BlockClaims::claimNext(BlockTask* task, bool wait) {
@@ -50,24 +47,26 @@ bool BlockClaims::claim(BlockTask* task) { return claimNext(task, /*wait=*/true)
 bool BlockClaims::tryClaim(BlockTask* task) { return claimNext(task, /*wait=*/false); }
 
 void BlockClaims::publish(const BlockTask& task, BatchRows* rows, std::exception_ptr error) {
-  Parsed& parsed = parsed_[task.index];
+  Parsed& parsed = parsed_[task.index % kAhead];
   parsed.rows.swap(*rows);
-  rows->clear();
   parsed.task = task;
   parsed.error = std::move(error);
-  published_[task.index].store(true, std::memory_order_release);
+  published_[task.index % kAhead].store(true, std::memory_order_release);
 }
 
 bool BlockClaims::nextPublished() const {
   const uint64_t next = stored_.load(std::memory_order_relaxed);
-  return next < blockCount_ && published_[next].load(std::memory_order_acquire);
+  return next < blockCount_ && published_[next % kAhead].load(std::memory_order_acquire);
 }
 
 void BlockClaims::stored() {
   const uint64_t next = stored_.load(std::memory_order_relaxed);
-  Parsed& parsed = parsed_[next];
-  BatchRows().swap(parsed.rows);
+  Parsed& parsed = parsed_[next % kAhead];
+  parsed.rows.clear();
   parsed.error = nullptr;
+  published_[next % kAhead].store(false, std::memory_order_relaxed);
+  // Release: whoever claims the block kAhead after this one sees the entry
+  // emptied.
   stored_.store(next + 1, std::memory_order_release);
 }
 

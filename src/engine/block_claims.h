@@ -8,8 +8,9 @@
 // that had gone to sleep), and a helper slower than the rest, on a busy
 // processor, held every other one up at the pace of its ring. The loading
 // thread still stores the parsed blocks in file order, and blocks are
-// claimed at most kAhead past the oldest one not yet stored, which bounds
-// the row lists that wait.
+// claimed at most kAhead past the oldest one not yet stored: what the
+// parse of each left waits in a ring of kAhead entries, whose row lists
+// keep their room from block to block.
 //
 // Thread safety: claim(), publish(), end() and ended() on any thread of
 // the load; the rest on the loading thread alone.
@@ -19,7 +20,6 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <vector>
 
 #include "engine/block_reads.h"
@@ -31,7 +31,7 @@ using BatchRows = std::vector<const unsigned char*>;
 
 class BlockClaims {
  public:
-  // Blocks that may be parsed and not yet stored, at most.
+  // Blocks that may be claimed and not yet stored, at most.
   static constexpr uint64_t kAhead = 128;
 
   // What the parse of one block left for the store.
@@ -42,7 +42,7 @@ class BlockClaims {
   };
 
   // The blocks [0, blockCount); claims end as well at a set
-  // `stopRequested`. Throws std::bad_alloc.
+  // `stopRequested`.
   BlockClaims(uint64_t blockCount, const std::atomic<bool>* stopRequested);
   BlockClaims(const BlockClaims&) = delete;
   BlockClaims& operator=(const BlockClaims&) = delete;
@@ -54,7 +54,8 @@ class BlockClaims {
   // The same without waiting: false also while kAhead blocks wait.
   bool tryClaim(BlockTask* task);
   // Publishes block `task`, claimed here: its rows, swapped out of *rows
-  // (which gets an empty list), and the error that stopped it, if any.
+  // (which gets an empty list, with the room of one stored before), and the
+  // error that stopped it, if any.
   void publish(const BlockTask& task, BatchRows* rows, std::exception_ptr error);
   // No block is claimed from now on: an error made the rest useless, or
   // the load ends.
@@ -63,8 +64,9 @@ class BlockClaims {
   // The oldest block not yet stored, once it is published.
   bool nextPublished() const;
   // REQUIRES: nextPublished().
-  Parsed& next() { return parsed_[stored_.load(std::memory_order_relaxed)]; }
-  // Done with next(): its rows are freed, and the block after is next.
+  Parsed& next() { return parsed_[stored_.load(std::memory_order_relaxed) % kAhead]; }
+  // Done with next(): its entry serves the block kAhead after it, and the
+  // block after is next.
   void stored();
   uint64_t storedCount() const { return stored_.load(std::memory_order_relaxed); }
   // Whether the oldest block not yet stored will never be published: it
@@ -79,10 +81,12 @@ class BlockClaims {
   std::atomic<uint64_t> nextClaim_{0};
   std::atomic<uint64_t> stored_{0};  // written by the loading thread alone
   std::atomic<bool> ended_{false};
-  // Per block: what its parse left, written by its claimer before the
-  // release that sets published_, read by the loading thread after.
-  std::unique_ptr<Parsed[]> parsed_;
-  std::unique_ptr<std::atomic<bool>[]> published_;
+  // Block k's entry is k % kAhead: what its parse left, written by its
+  // claimer before the release that sets published_, read by the loading
+  // thread after; a block is claimed only once the one before it in the
+  // entry is stored.
+  Parsed parsed_[kAhead];
+  std::atomic<bool> published_[kAhead];
 };
 
 }  // namespace tabulo
