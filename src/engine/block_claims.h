@@ -12,8 +12,8 @@
 // parse of each left waits in a ring of kAhead entries, whose row lists
 // keep their room from block to block.
 //
-// Thread safety: claim(), publish(), end() and ended() on any thread of
-// the load; the rest on the loading thread alone.
+// Thread safety: claim(), tryClaim(), publish() and end() on any thread
+// of the load; the rest on the loading thread alone.
 #ifndef TABULO_ENGINE_BLOCK_CLAIMS_H_
 #define TABULO_ENGINE_BLOCK_CLAIMS_H_
 

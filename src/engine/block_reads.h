@@ -91,7 +91,6 @@ struct BlockText {
 
 // One block of a load: what a thread claims (index, last; block_claims.h),
 // then what BlockReads::prepare read of it for BlockReads::finish.
-
 struct BlockTask {
   BlockTask() = default;
   BlockTask(uint64_t blockIndex, bool lastBlock) : index(blockIndex), last(lastBlock) {}

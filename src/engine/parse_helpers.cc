@@ -22,20 +22,7 @@ void parseClaimedBlocks(HelperParse* helper) {
   HelperParse::Slot& slot = helper->slots[0];
   BlockTask task;
   while (claims->claim(&task)) {
-    // Nothing may escape a thread: the error goes to the store with the
-    // block, which raises it if it is the first in file order.
-    std::exception_ptr error;
-    try {
-      blocks->fill(&task, &slot.batch);
-      helper->parser.parseRows(&slot.batch, &slot.rows);
-    } catch (...) {
-      error = std::current_exception();
-      // After a cut inside a quoted cell, every block after is cut wrong,
-      // and reading one may run to the file's end. When guessing, a wrong
-      // guess may be to blame, which only the store can tell.
-      if (!blocks->guessing()) claims->end();
-    }
-    claims->publish(task, &slot.rows, error);
+    readAndPublishBlock(blocks, claims, task, &slot.batch, &helper->parser, &slot.rows);
   }
 }
 
@@ -71,6 +58,19 @@ uint32_t helperParseThread(void* argument) {
 }
 
 }  // namespace
+
+void readAndPublishBlock(BlockReads* blocks, BlockClaims* claims, BlockTask task,
+                         LineBatch* batch, RowParser* parser, BatchRows* rows) {
+  std::exception_ptr error;
+  try {
+    blocks->fill(&task, batch);
+    parser->parseRows(batch, rows);
+  } catch (...) {
+    error = std::current_exception();
+    if (!blocks->guessing()) claims->end();
+  }
+  claims->publish(task, rows, error);
+}
 
 void handTo(HelperParse* helper) {
   // Release: a helper that sees the count reads the slot handed (its

@@ -101,6 +101,16 @@ struct HelperParse {
 // Releases helper's `ready` once more: a slot handed over, or the quit.
 void handTo(HelperParse* helper);
 
+// Reads block `task` of `blocks`, claimed from `claims`, into *batch,
+// parses it into *rows with `parser` and publishes the rows, or the error
+// that stopped it (nothing escapes: the store raises the error if it is the
+// first in file order). In a chain, an error ends the claims: after a cut
+// inside a quoted cell every block after is cut wrong, and reading one may
+// run to the file's end. When guessing, a wrong guess may be to blame,
+// which only the store can tell.
+void readAndPublishBlock(BlockReads* blocks, BlockClaims* claims, BlockTask task,
+                         LineBatch* batch, RowParser* parser, BatchRows* rows);
+
 // Starts a helper's parsing run (on a thread of platform::HelperRun) and
 // ends it when the scope ends, so that it never outlives the load, also when
 // the load is left early with slots still handed over.

@@ -296,15 +296,7 @@ bool readRestInBlocks(BlockReads* blocks, HelperParse* const* helpers, size_t he
     }
     BlockTask task;
     if (claims.tryClaim(&task)) {
-      std::exception_ptr error;
-      try {
-        blocks->fill(&task, own);
-        parser->parseRows(own, &parsedHere);
-      } catch (...) {
-        error = std::current_exception();
-        if (!blocks->guessing()) claims.end();  // as a helper's error does
-      }
-      claims.publish(task, &parsedHere, error);
+      readAndPublishBlock(blocks, &claims, task, own, parser, &parsedHere);
       idle = 0;
       continue;
     }
