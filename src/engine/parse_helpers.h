@@ -52,7 +52,7 @@ namespace tabulo {
 constexpr size_t kHelperSlots = 3;
 
 // The most helpers one load has (table_loader.cc says how many it takes).
-constexpr size_t kMaxParseHelpers = 12;
+constexpr size_t kMaxParseHelpers = 14;
 
 struct HelperParse {
   // Each slot on cache lines of its own, away from the loading thread's

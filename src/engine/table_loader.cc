@@ -84,10 +84,14 @@ constexpr size_t kMostHelpersReadingInTurn = 4;
 // 30.4 / 22.9 / 18.9 (with one thread reading for the helpers, four took
 // 35 and 37); the UTF-8 table with 8, 10.5 against 18.4 read in turn.
 // Later, at most 8 / 12 / 14 helpers: UTF-8 12.3 / 10.1 / 9.6, UTF-16
-// 13.6 / 11.4, with quoted cells 17.0 / 13.0 / 12.5. Twelve leave two of
-// the fifteen processors to the host, and each costs its batches and the
-// used part of its arena's last huge page: 124.1 MB resident after the
-// UTF-8 load with twelve, 121.5 with eight.
+// 13.6 / 11.4, with quoted cells 17.0 / 13.0 / 12.5. With the blocks
+// claimed by their parsers, at most 12 / 14 (6 alternating rounds of 20
+// loads): UTF-8 11.0 / 10.2, UTF-16 10.4 / 9.4, with quoted cells 13.4 /
+// 12.2, at the same processor time; the quoted ratio of the benchmark
+// 1.29 / 1.25. Fourteen take every processor of fifteen, as one fewer
+// than the processors do on a smaller machine; each costs its batch and
+// the used part of its arena's last huge page: 124.2 MB resident after
+// the UTF-8 load with fourteen, 123.5 with twelve, 121.5 with eight.
 constexpr size_t kMostHelpersReadingInBlocks = kMaxParseHelpers;
 
 // The helpers one load may have: one fewer than the processors the loading

@@ -6,7 +6,7 @@
 // A file of more than one batch (about 256 KiB) is parsed by several
 // threads, each into an arena of its own: after the first batch, each
 // thread claims the next block as soon as it is free and reads it itself,
-// at fixed offsets (block_claims.h, block_reads.h), up to twelve helpers
+// at fixed offsets (block_claims.h, block_reads.h), up to fourteen helpers
 // (as the processors allow) and the calling thread, which also stores the
 // parsed blocks in file order. Where that reading gives up (a Ctrl-Z, or a quote that
 // broke the parity of a file's quotes), the file is read again in turn:
@@ -48,13 +48,13 @@ struct LoadLimits {
 
 // The storage of a load's batches (BatchMemory), kept by the owner of a
 // table from one load to the next: one for the loading thread and one for
-// each slot of the helpers' rings (up to twelve helpers of three slots).
+// each slot of the helpers' rings (up to fourteen helpers of three slots).
 // After loads of ordinary lines it holds about a quarter megabyte for each
 // slot a load of a table of more than one batch used (two or three a
 // helper); a batch that a long line grew past four batches' elements is
 // freed instead. Thread safety: none; one load at a time uses it.
 struct LoadMemory {
-  static constexpr size_t kBatches = 37;
+  static constexpr size_t kBatches = 43;
   BatchMemory batches[kBatches];
 };
 
@@ -81,7 +81,7 @@ UnmarkedText unmarkedTextNow();
 // partial table too, which the caller discards: a table is never stored cut
 // short. `memory`, when given, lends the batches their storage and takes
 // it back when the load ends, however it ends. `parseHelpers` (at most
-// twelve) sets how many helper threads parse, whatever the processors; with
+// fourteen) sets how many helper threads parse, whatever the processors; with
 // 0 the processors and the file's size decide. `report`, when given, says
 // how the file was read.
 bool readTable(platform::ReadFile* file, TableStore* store,
