@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "engine/quoted_cell_reader.h"
 #include "foundation/text_rules.h"
 
 namespace tabulo {
@@ -67,11 +68,12 @@ void NumberColumns::fillRows(const TableStore& table, int32_t begin, int32_t end
   for (const Column& column : columns_) {
     if (!column.filling) continue;
     double* values = column.values();
+    QuotedCellReader quoted;
     for (int32_t row = begin; row < end; ++row) {
       const RowView view = table.row(row);
-      values[row] = view.hasByteText()
-                        ? cellNumber(view.byteCell(column.field), cutAtZero_)
-                        : cellNumber(view.unitCell(column.field), cutAtZero_);
+      values[row] = view.hasQuotedCells() ? cellNumber(quoted.cell(view, column.field), cutAtZero_)
+                    : view.hasByteText()  ? cellNumber(view.byteCell(column.field), cutAtZero_)
+                                          : cellNumber(view.unitCell(column.field), cutAtZero_);
     }
   }
 }

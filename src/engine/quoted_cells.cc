@@ -147,6 +147,14 @@ CellBounds QuotedPieceCut::quotedCell(uint32_t begin, uint32_t end) const {
   return trimmedByteBounds(bytes_, begin, unquoteCellText(bytes_, begin, begin + 1, end));
 }
 
+ByteCell unquotedCellText(ByteCell piece, unsigned char* room) {
+  if (piece.size == 0 || piece.units[0] != kQuote) return piece;
+  std::memcpy(room, piece.units, piece.size);
+  const auto size = static_cast<uint32_t>(piece.size);
+  const CellBounds cell = QuotedPieceCut(room)(0, size);
+  return ByteCell{room + cell.begin, cell.end - cell.begin};
+}
+
 template size_t unquoteRecord<char>(const char*, size_t, size_t, std::vector<char>*);
 template size_t unquoteRecord<char16_t>(const char16_t*, size_t, size_t, std::vector<char16_t>*);
 

@@ -12,6 +12,8 @@
 // between them, that the row parser cuts and trims like any other;
 // QuotedPieceCut gives the same cells of a record of Latin-1 bytes without
 // writing that line. Either way the cell text holds no TAB and no line end.
+// unquotedCellText reads a cell of a row that keeps its pieces as the
+// record has them (kQuotedCells, row_block.h) the same way.
 #ifndef TABULO_ENGINE_QUOTED_CELLS_H_
 #define TABULO_ENGINE_QUOTED_CELLS_H_
 
@@ -21,6 +23,7 @@
 
 #include "engine/line_cells.h"
 #include "engine/row_arena.h"
+#include "engine/row_block.h"
 
 namespace tabulo {
 
@@ -53,6 +56,17 @@ class QuotedPieceCut {
 
   unsigned char* bytes_;
 };
+
+// The bytes a reader of a cell may find past its end (values of no
+// meaning), as past a cell in a row block.
+inline constexpr size_t kUnquotedCellSlack = RowArena::kCopySlack;
+
+// The text of a piece of a record of Latin-1 bytes that was kept trimmed,
+// quotes and all: a piece that starts with a quote reads as QuotedPieceCut
+// cuts it, unquoted into `room`; any other is `piece` itself. Trimming the
+// piece before changes nothing, as long as a quote it holds stands at its
+// start. `room` must hold piece.size + kUnquotedCellSlack bytes.
+ByteCell unquotedCellText(ByteCell piece, unsigned char* room);
 
 extern template size_t unquoteRecord<char>(const char*, size_t, size_t, std::vector<char>*);
 extern template size_t unquoteRecord<char16_t>(const char16_t*, size_t, size_t,

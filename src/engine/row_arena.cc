@@ -88,9 +88,9 @@ unsigned char* RowArena::allocateBlock(size_t bytes) {
 
 template <typename Unit, typename Source>
 const unsigned char* RowArena::appendPieces(const Source* source, const CellBounds* cells,
-                                            size_t cellCount) {
-  // The head keeps two bits for flags; a row of more cells (a line of more
-  // than a billion TABs) cannot be stored, just as memory for it could not.
+                                            size_t cellCount, uint32_t flags) {
+  // The head keeps four bits for flags; a row of more cells (a line of more
+  // than 268 million TABs) cannot be stored, just as memory for it could not.
   if (cellCount > kFieldCountMask) throw std::bad_alloc();
   size_t units = 0;
   for (size_t i = 0; i < cellCount; ++i) units += cells[i].end - cells[i].begin;
@@ -100,7 +100,8 @@ const unsigned char* RowArena::appendPieces(const Source* source, const CellBoun
   unsigned char* block =
       allocateBlock(roundUpTo4(4 + endBytes * cellCount + sizeof(Unit) * units));
   store<uint32_t>(block, static_cast<uint32_t>(cellCount) | (wide ? kWideEnds : 0) |
-                             (byteEnds ? kByteEnds : 0) | (sizeof(Unit) == 1 ? kByteText : 0));
+                             (byteEnds ? kByteEnds : 0) | (sizeof(Unit) == 1 ? kByteText : 0) |
+                             flags);
   unsigned char* ends = block + 4;
   auto* text = reinterpret_cast<Unit*>(ends + endBytes * cellCount);
   uint32_t end = 0;
@@ -141,7 +142,7 @@ void RowArena::shrinkLastBlock(unsigned char* end) {
 template <typename CutPiece>
 const unsigned char* RowArena::appendCutByteRow(const unsigned char* bytes, uint32_t length,
                                                 const uint32_t* tabs, uint32_t tabCount,
-                                                const CutPiece& cut) {
+                                                const CutPiece& cut, uint32_t flags) {
   // The text is at most the line less its TABs. A row whose text may pass
   // what 8-bit ends describe, or that takes a chunk of its own, goes the
   // general way.
@@ -152,10 +153,10 @@ const unsigned char* RowArena::appendCutByteRow(const unsigned char* bytes, uint
     for (size_t i = 0; i < cellCount; ++i) {
       cells[i] = cut(i == 0 ? 0 : tabs[i - 1] + 1, i < tabCount ? tabs[i] : length);
     }
-    return appendPieces<unsigned char>(bytes, cells.data(), cells.size());
+    return appendPieces<unsigned char>(bytes, cells.data(), cells.size(), flags);
   }
   unsigned char* block = allocateBlock(roundUpTo4(most));
-  store<uint32_t>(block, static_cast<uint32_t>(cellCount) | kByteEnds | kByteText);
+  store<uint32_t>(block, static_cast<uint32_t>(cellCount) | kByteEnds | kByteText | flags);
   unsigned char* ends = block + 4;
   unsigned char* text = ends + cellCount;
   uint32_t end = 0;
@@ -191,6 +192,15 @@ const unsigned char* RowArena::appendTabbedByteRow(const unsigned char* bytes, u
 const unsigned char* RowArena::appendQuotedByteRow(unsigned char* bytes, uint32_t length,
                                                    const uint32_t* tabs, uint32_t tabCount) {
   return appendCutByteRow(bytes, length, tabs, tabCount, QuotedPieceCut(bytes));
+}
+
+const unsigned char* RowArena::appendQuotedPiecesRow(const unsigned char* bytes, uint32_t length,
+                                                     const uint32_t* tabs, uint32_t tabCount) {
+  if (length - tabCount > kMaxByteEnd) return nullptr;
+  const auto trim = [bytes](uint32_t begin, uint32_t end) {
+    return trimmedByteBounds(bytes, begin, end);
+  };
+  return appendCutByteRow(bytes, length, tabs, tabCount, trim, kQuotedCells);
 }
 
 const unsigned char* RowArena::appendRow(const char16_t* units, const CellBounds* cells,

@@ -98,6 +98,16 @@ class alignas(64) RowArena {
   // unquoted in `bytes`, each inside its own piece.
   const unsigned char* appendQuotedByteRow(unsigned char* bytes, uint32_t length,
                                            const uint32_t* tabs, uint32_t tabCount);
+  // The same kept as the record has it: each piece trimmed, quotes and all,
+  // in a row marked kQuotedCells (row_block.h), whose reader unquotes a cell
+  // when it reads it; or null, with nothing written, when the pieces hold
+  // more than kMaxByteEnd bytes, so that every cell of such a row fits the
+  // reader's own storage (quoted_cell_reader.h).
+  // REQUIRES: every piece that holds a quote starts with it (a quote
+  // elsewhere in a piece would read as a quoted cell once trimmed), no
+  // byte of the record is 0, and kReadSlack bytes after it may be read.
+  const unsigned char* appendQuotedPiecesRow(const unsigned char* bytes, uint32_t length,
+                                             const uint32_t* tabs, uint32_t tabCount);
 
   // Whether some row written here holds a zero unit.
   bool containsZeroUnit() const { return containsZeroUnit_; }
@@ -120,14 +130,15 @@ class alignas(64) RowArena {
   unsigned char* allocateBlock(size_t bytes);
   // The two above: each piece between TABs (or the line's ends) gives the
   // cell `cut(begin, end)`, bounds inside [begin, end) of `bytes`.
+  // `flags` are added to the row's head (kQuotedCells, or none).
   template <typename CutPiece>
   const unsigned char* appendCutByteRow(const unsigned char* bytes, uint32_t length,
                                         const uint32_t* tabs, uint32_t tabCount,
-                                        const CutPiece& cut);
+                                        const CutPiece& cut, uint32_t flags = 0);
   // Writes the pieces of `source` as a row of Unit text (row_block.h).
   template <typename Unit, typename Source>
   const unsigned char* appendPieces(const Source* source, const CellBounds* cells,
-                                    size_t cellCount);
+                                    size_t cellCount, uint32_t flags = 0);
 
   size_t chunkBytes_;
   // Gives back the end of the block allocated last, from `end` on.

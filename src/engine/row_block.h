@@ -4,7 +4,7 @@
 //
 //   uint32 head | cellEnd[fieldCount] | text[] | pad to 4 bytes
 //
-// where head holds the field count and two flags, the text is the row's
+// where head holds the field count and four flags, the text is the row's
 // trimmed cells back to back (no separators), and cellEnd[i] is the end of
 // cell i in units from the start of the text; cell i begins where cell i-1
 // ends (cell 0 at 0).
@@ -17,6 +17,11 @@
 //    are a byte of every cell);
 //  - kWideEnds: the ends are 32-bit because the row's text is longer than
 //    65535 units; otherwise they are 16-bit.
+//  - kQuotedCells: a row of byte text whose cells are the pieces of a
+//    record with quoted cells as the file has them, trimmed, quotes and all:
+//    a cell that starts with a quote reads as that piece unquoted
+//    (quoted_cells.h), every other as it stands. Readers take the cells of
+//    such a row through QuotedCellReader (quoted_cell_reader.h).
 // A short row of Latin-1 text thus costs one byte per character and one per cell,
 // and the cells that a search reads lie in the few cache lines of one block.
 // Blocks start 4-byte aligned.
@@ -32,7 +37,8 @@ namespace tabulo {
 inline constexpr uint32_t kWideEnds = 0x80000000u;
 inline constexpr uint32_t kByteText = 0x40000000u;
 inline constexpr uint32_t kByteEnds = 0x20000000u;
-inline constexpr uint32_t kFieldCountMask = 0x1FFFFFFFu;
+inline constexpr uint32_t kQuotedCells = 0x10000000u;
+inline constexpr uint32_t kFieldCountMask = 0x0FFFFFFFu;
 // The longest row text that 8-bit cell ends can describe.
 inline constexpr uint32_t kMaxByteEnd = 0xFF;
 // The longest row text that 16-bit cell ends can describe.
@@ -65,6 +71,9 @@ class RowView {
   int32_t fieldCount() const { return static_cast<int32_t>(head() & kFieldCountMask); }
   // Whether the text is stored one byte per unit (read it with byteCell).
   bool hasByteText() const { return (head() & kByteText) != 0; }
+  // Whether the cells are kept quoted (kQuotedCells): byteCell() gives a
+  // cell as stored, not its text.
+  bool hasQuotedCells() const { return (head() & kQuotedCells) != 0; }
 
   // The text of field `field`; empty when the row has no such field.
   // REQUIRES: hasByteText() for byteCell, !hasByteText() for unitCell.

@@ -21,6 +21,7 @@
 #include "engine/cell_matcher.h"
 #include "engine/criterion.h"
 #include "engine/number_columns.h"
+#include "engine/quoted_cell_reader.h"
 #include "engine/table_store.h"
 
 namespace tabulo {
@@ -59,8 +60,12 @@ class RowFilter {
     return true;
   }
   bool acceptsCells(int32_t index, RowView row) const {
-    return row.hasByteText() ? acceptsCells<unsigned char>(index, row)
-                             : acceptsCells<char16_t>(index, row);
+    if (row.hasQuotedCells()) {
+      QuotedCellReader quoted;
+      return acceptsCells<unsigned char>(index, row, &quoted);
+    }
+    return row.hasByteText() ? acceptsCells<unsigned char>(index, row, nullptr)
+                             : acceptsCells<char16_t>(index, row, nullptr);
   }
 
  private:
@@ -76,31 +81,38 @@ class RowFilter {
   };
 
   // The tests after the exclusive column tests, for a row whose text is of
-  // Unit (row_block.h).
+  // Unit (row_block.h); `quoted` reads the cells of a row of quoted cells
+  // (null for any other row).
   template <typename Unit>
-  bool acceptsCells(int32_t index, RowView row) const {
+  bool acceptsCells(int32_t index, RowView row, QuotedCellReader* quoted) const {
     // Either group may go first: tests have no side effects.
-    if (alternativesFirst_ && !anyAlternativeAccepts<Unit>(index, row)) return false;
+    if (alternativesFirst_ && !anyAlternativeAccepts<Unit>(index, row, quoted)) return false;
     for (const CellMatcher& matcher : required_) {
-      if (!matcher.matches(cellOf<Unit>(row, matcher.fieldIndex()))) return false;
+      if (!matcher.matches(cellOf<Unit>(row, matcher.fieldIndex(), quoted))) return false;
     }
-    return alternativesFirst_ || !anyAlternative_ || anyAlternativeAccepts<Unit>(index, row);
+    return alternativesFirst_ || !anyAlternative_ ||
+           anyAlternativeAccepts<Unit>(index, row, quoted);
   }
 
   template <typename Unit>
-  bool anyAlternativeAccepts(int32_t index, RowView row) const {
+  bool anyAlternativeAccepts(int32_t index, RowView row, QuotedCellReader* quoted) const {
     for (const ColumnTest& test : alternativeColumns_) {
       if (test.accepts(index)) return true;
     }
     for (const CellMatcher& matcher : alternatives_) {
-      if (matcher.matches(cellOf<Unit>(row, matcher.fieldIndex()))) return true;
+      if (matcher.matches(cellOf<Unit>(row, matcher.fieldIndex(), quoted))) return true;
     }
     return false;
   }
 
   template <typename Unit>
-  CellText<Unit> cellOf(RowView row, int32_t field) const {
-    const CellText<Unit> cell = row.cell<Unit>(field);
+  CellText<Unit> cellOf(RowView row, int32_t field, QuotedCellReader* quoted) const {
+    CellText<Unit> cell;
+    if constexpr (sizeof(Unit) == 1) {
+      cell = quoted != nullptr ? quoted->cell(row, field) : row.cell<Unit>(field);
+    } else {
+      cell = row.cell<Unit>(field);
+    }
     return cutAtZero_ ? cell.cutAtZero() : cell;
   }
 

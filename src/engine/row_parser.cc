@@ -244,7 +244,9 @@ void RowParser::walkText(std::basic_string_view<Unit> text, QuotedCellList quote
   QuoteParity parity;
   const auto appendRecord = [&](size_t length) {
     const Unit* line = text.data() + lineStart;
-    return lineQuoted ? appendQuotedLine(line, length, tabCount, unusual)
+    // Told by the parity, every quote of a piece is at its start or after
+    // one, so its quoted cells may be kept as they stand.
+    return lineQuoted ? appendQuotedLine(line, length, tabCount, unusual, kByParity)
                       : appendPlainLine(line, length, tabCount, unusual);
   };
   for (size_t stretch = 0; stretch < text.size(); stretch += kStretch) {
@@ -350,7 +352,8 @@ const unsigned char* RowParser::appendPlainLine(const char* line, size_t length,
 }
 
 const unsigned char* RowParser::appendQuotedLine(const char16_t* line, size_t length,
-                                                 uint32_t tabCount, bool unusual) {
+                                                 uint32_t tabCount, bool unusual,
+                                                 bool keepQuotes) {
   if (unusual || !decoding_->latin1Units || length > maxLineLength_) {
     return appendQuotedRecord(std::u16string_view(line, length));
   }
@@ -360,14 +363,26 @@ const unsigned char* RowParser::appendQuotedLine(const char16_t* line, size_t le
   const size_t needed = length + RowArena::kReadSlack;
   if (latin1_.size() < needed) latin1_.resize(needed);
   narrowUnitGroups(line, length, latin1_.data());
-  return arena_->appendQuotedByteRow(latin1_.data(), static_cast<uint32_t>(length), tabs_.data(),
-                                     tabCount);
+  const auto cut = static_cast<uint32_t>(length);
+  if (keepQuotes) {
+    const unsigned char* row =
+        arena_->appendQuotedPiecesRow(latin1_.data(), cut, tabs_.data(), tabCount);
+    if (row != nullptr) return row;
+  }
+  return arena_->appendQuotedByteRow(latin1_.data(), cut, tabs_.data(), tabCount);
 }
 
 const unsigned char* RowParser::appendQuotedLine(const char* line, size_t length,
-                                                 uint32_t tabCount, bool unusual) {
+                                                 uint32_t tabCount, bool unusual,
+                                                 bool keepQuotes) {
   if (unusual || !decoding_->selfReading.allAscii() || length > maxLineLength_) {
     return appendQuotedRecord(std::string_view(line, length));
+  }
+  if (keepQuotes) {
+    const unsigned char* row = arena_->appendQuotedPiecesRow(
+        reinterpret_cast<const unsigned char*>(line), static_cast<uint32_t>(length), tabs_.data(),
+        tabCount);
+    if (row != nullptr) return row;
   }
   // A copy, as the cells that need unquoting are unquoted where they stand.
   const size_t needed = length + RowArena::kReadSlack;

@@ -142,12 +142,15 @@ class RowParser {
                                        bool unusual);
   // The same for a record with quoted cells, whose TABs outside them lie
   // at tabs_[0 .. tabCount): a record of ASCII bytes or of units up to
-  // U+00FF (as the shortcuts allow) is cut in a copy (appendQuotedByteRow);
-  // any other goes to appendQuotedRecord.
+  // U+00FF (as the shortcuts allow) is cut in a copy (appendQuotedByteRow),
+  // or, with `keepQuotes` and as long as it is short, kept in a row of
+  // quoted cells (appendQuotedPiecesRow), which needs every piece that holds
+  // a quote to start with one (the walk by the parity sees to that); any
+  // other goes to appendQuotedRecord.
   const unsigned char* appendQuotedLine(const char* line, size_t length, uint32_t tabCount,
-                                        bool unusual);
+                                        bool unusual, bool keepQuotes);
   const unsigned char* appendQuotedLine(const char16_t* line, size_t length, uint32_t tabCount,
-                                        bool unusual);
+                                        bool unusual, bool keepQuotes);
   // appendLine for a line of bytes that is not all ASCII (or whose ASCII
   // does not read as itself).
   // REQUIRES: the line's length was checked.

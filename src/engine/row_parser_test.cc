@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/line_batches.h"
+#include "engine/quoted_cell_reader.h"
 #include "engine/row_block.h"
 #include "platform/code_page.h"
 #include "platform/file.h"
@@ -23,11 +24,12 @@ namespace {
 
 std::vector<std::u16string> cellsOf(const unsigned char* block) {
   const RowView row(block);
+  QuotedCellReader quoted;
   std::vector<std::u16string> cells;
   for (int32_t field = 0; field < row.fieldCount(); ++field) {
     std::u16string& cell = cells.emplace_back();
     if (row.hasByteText()) {
-      const ByteCell bytes = row.byteCell(field);
+      const ByteCell bytes = row.hasQuotedCells() ? quoted.cell(row, field) : row.byteCell(field);
       for (size_t i = 0; i < bytes.size; ++i) cell += static_cast<char16_t>(bytes.units[i]);
     } else {
       const UnitCell units = row.unitCell(field);

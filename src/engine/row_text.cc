@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "engine/quoted_cell_reader.h"
 #include "engine/row_arena.h"
 #include "engine/split_text.h"
 #include "foundation/lists.h"
@@ -73,6 +74,21 @@ char16_t* putLine(char16_t* out, const char16_t* outEnd, RowView row,
   return out;
 }
 
+// The same for a row of quoted cells, read through `quoted`.
+char16_t* putQuotedLine(char16_t* out, const char16_t* outEnd, RowView row,
+                        const std::vector<int32_t>& fields, QuotedCellReader* quoted) {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) *out++ = u'\t';
+    out = put(out, quoted->cell(row, fields[i]), outEnd);
+  }
+  return out;
+}
+
+// The length of a field's text in units, of a row of any form.
+size_t textLength(RowView row, int32_t field, QuotedCellReader* quoted) {
+  return row.hasQuotedCells() ? quoted->cell(row, field).size : row.cellLength(field);
+}
+
 }  // namespace
 
 std::vector<int32_t> selectFields(const TableStore& table, const WideString& fieldList) {
@@ -128,10 +144,13 @@ struct WindowPart {
 void sizePart(WindowPart* part) {
   const int64_t tabs = part->fields->empty() ? 0 : static_cast<int64_t>(part->fields->size()) - 1;
   int64_t units = 0;
+  QuotedCellReader quoted;
   for (int32_t position = part->begin; position < part->end; ++position) {
     const RowView row = part->rowAt(position);
     units += tabs + (position > part->windowFirst ? 1 : 0);
-    for (const int32_t field : *part->fields) units += static_cast<int64_t>(row.cellLength(field));
+    for (const int32_t field : *part->fields) {
+      units += static_cast<int64_t>(textLength(row, field, &quoted));
+    }
   }
   part->units = units;
 }
@@ -140,11 +159,13 @@ void sizePart(WindowPart* part) {
 // the stretch's end respects, so that two stretches can be written at once.
 void writePart(const WindowPart& part) {
   char16_t* out = part.out;
+  QuotedCellReader quoted;
   for (int32_t position = part.begin; position < part.end; ++position) {
     const RowView row = part.rowAt(position);
     if (position > part.windowFirst) *out++ = u'\n';
-    out = row.hasByteText() ? putLine<unsigned char>(out, part.outEnd, row, *part.fields)
-                            : putLine<char16_t>(out, part.outEnd, row, *part.fields);
+    out = row.hasQuotedCells() ? putQuotedLine(out, part.outEnd, row, *part.fields, &quoted)
+          : row.hasByteText()  ? putLine<unsigned char>(out, part.outEnd, row, *part.fields)
+                               : putLine<char16_t>(out, part.outEnd, row, *part.fields);
   }
 }
 
@@ -223,10 +244,13 @@ WideString writeRowText(const TableStore& table, const int32_t* rowNumbers, int3
   const int64_t tabs = fields.empty() ? 0 : static_cast<int64_t>(fields.size()) - 1;
   int64_t units = 0;
   int32_t end = first;  // one past the last position written
+  QuotedCellReader quoted;
   for (; end <= last; ++end) {
     const RowView row = rowAt(end);
     int64_t line = tabs + (end > first ? 1 : 0);
-    for (const int32_t field : fields) line += static_cast<int64_t>(row.cellLength(field));
+    for (const int32_t field : fields) {
+      line += static_cast<int64_t>(textLength(row, field, &quoted));
+    }
     if (units + line > kLongestText) break;
     units += line;
   }
@@ -242,6 +266,14 @@ WideString writeRowText(const TableStore& table, const int32_t* rowNumbers, int3
 
 WideString writeCellText(RowView row, int32_t field) {
   WideString text;
+  if (row.hasQuotedCells()) {
+    QuotedCellReader quoted;
+    const ByteCell cell = quoted.cell(row, field);
+    if (cell.size == 0) return text;
+    text.resizeForOverwrite(static_cast<int32_t>(cell.size));
+    put(text.mutableBuffer(), cell, text.mutableBuffer() + text.length());
+    return text;
+  }
   if (row.cellLength(field) == 0) return text;
   text.resizeForOverwrite(static_cast<int32_t>(row.cellLength(field)));
   if (row.hasByteText()) {

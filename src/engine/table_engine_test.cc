@@ -147,6 +147,83 @@ TEST(TableEngineFind, AgreesWithRowAcceptedOnALargeTable) {
   }
 }
 
+// A table of quoted cells, read in blocks and cut by the parity of its
+// quotes, keeps those cells as the file has them and unquotes each when it
+// is read: every read of a cell (a pattern, a number range through the
+// number column, a window, a cell's text) must see what the same table
+// written plainly holds. The cells: doubled quotes, a TAB, a CR LF and a
+// lone CR inside, text after the closing quote, blanks inside the quotes,
+// an empty quoted cell, one longer than a row of 8-bit ends holds.
+TEST(TableEngineFind, AQuotedTableReadsAsTheSameTableWrittenPlainly) {
+  const std::string longText(300, 'w');
+  struct Cell {
+    std::string quoted;
+    std::string plain;
+  };
+  const std::vector<Cell> titles = {
+      {"\"War \"\"and\"\" Peace\"", "War \"and\" Peace"},
+      {"\"the\tWARden\"", "the WARden"},
+      {"\"Peace\r\nwar\"", "Peace war"},
+      {"\"ab\"cd", "abcd"},
+      {"\"  Swarm \"", "Swarm"},
+      {"\"\"", ""},
+      {"\"\"\"quoted\"\"\"", "\"quoted\""},
+      {"plain war", "plain war"},
+      {"\"" + longText + "\"\"war\"", longText + "\"war"},
+      {"\"c\rr\"", "c r"}};
+  const std::vector<Cell> prices = {{"\"10\"", "10"}, {"\" 15.5\"", "15.5"}, {"20", "20"},
+                                    {"\"abc\"", "abc"}, {"\"\"", ""}, {"\"9.99 \"", "9.99"}};
+  std::string quoted = "Id\tTitle\tPrice\n";
+  std::string plain = quoted;
+  for (int i = 0; i < 150001; ++i) {
+    const Cell& title = titles[i % titles.size()];
+    const Cell& price = prices[(i / 10) % prices.size()];
+    quoted += std::to_string(i) + "\t" + title.quoted + "\t" + price.quoted + "\n";
+    plain += std::to_string(i) + "\t" + title.plain + "\t" + price.plain + "\n";
+  }
+  // With a mark, a file quotes cells; without, the plain one reads its
+  // quotes as text.
+  TempFile plainFile(plain);
+  TempFile quotedUtf16("\xFF\xFE" + testing::utf16Bytes(quoted, false));
+  TempFile quotedUtf8("\xEF\xBB\xBF" + quoted);
+  const auto ask = [](TableEngine* engine) {
+    EXPECT_EQ(engine->addPattern(w("Title"), w("*war*"), w("Partial"), w("true")), 0);
+    EXPECT_EQ(engine->addRange(w("Price"), w("10"), w("20"), w("NUMRange"), w("false")), 0);
+    EXPECT_EQ(engine->addPattern(w("Title"), w("\"quoted\""), w("Exact"), w("false")), 0);
+    EXPECT_EQ(engine->find(), 0);
+  };
+  TableEngine expected;
+  expected.setHelperThreads(4);
+  ASSERT_EQ(expected.load(WideString(plainFile.widePath().c_str())), 0);
+  ask(&expected);
+  ASSERT_FALSE(expected.resultSet().empty());
+  WideString expectedWindow;
+  ASSERT_EQ(expected.results(w("0"), w("1000000"), w(""), &expectedWindow), 0);
+  WideString expectedTable;
+  ASSERT_EQ(expected.browse(w("0"), w("1000000"), w(""), &expectedTable), 0);
+  for (const TempFile* file : {&quotedUtf16, &quotedUtf8}) {
+    TableEngine engine;
+    engine.setHelperThreads(4);
+    ASSERT_EQ(engine.load(WideString(file->widePath().c_str())), 0);
+    ASSERT_EQ(engine.rowCount(), expected.rowCount());
+    // Rows past the first batch, which is read in turn.
+    for (int32_t row = 0; row < engine.rowCount(); row += 997) {
+      for (int32_t field = 0; field < 3; ++field) {
+        ASSERT_EQ(utf8(engine.cellText(row, field)), utf8(expected.cellText(row, field)))
+            << "row " << row << " field " << field;
+      }
+    }
+    ask(&engine);
+    EXPECT_EQ(engine.resultSet(), expected.resultSet());
+    WideString window;
+    ASSERT_EQ(engine.results(w("0"), w("1000000"), w(""), &window), 0);
+    EXPECT_TRUE(window == expectedWindow);
+    WideString table;
+    ASSERT_EQ(engine.browse(w("0"), w("1000000"), w(""), &table), 0);
+    EXPECT_TRUE(table == expectedTable);
+  }
+}
+
 // --- Results and browse ----------------------------------------------------
 
 class TableEngineResults : public EngineFixture {
