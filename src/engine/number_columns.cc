@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "engine/quoted_cell_reader.h"
+#include "engine/byte_cell_reader.h"
 #include "foundation/text_rules.h"
 
 namespace tabulo {
@@ -68,12 +68,11 @@ void NumberColumns::fillRows(const TableStore& table, int32_t begin, int32_t end
   for (const Column& column : columns_) {
     if (!column.filling) continue;
     double* values = column.values();
-    QuotedCellReader quoted;
+    ByteCellReader bytes;
     for (int32_t row = begin; row < end; ++row) {
       const RowView view = table.row(row);
-      values[row] = view.hasQuotedCells() ? cellNumber(quoted.cell(view, column.field), cutAtZero_)
-                    : view.hasByteText()  ? cellNumber(view.byteCell(column.field), cutAtZero_)
-                                          : cellNumber(view.unitCell(column.field), cutAtZero_);
+      values[row] = view.hasByteText() ? cellNumber(bytes.cell(view, column.field), cutAtZero_)
+                                       : cellNumber(view.unitCell(column.field), cutAtZero_);
     }
   }
 }

@@ -102,7 +102,7 @@ class alignas(64) RowArena {
   // in a row marked kQuotedCells (row_block.h), whose reader unquotes a cell
   // when it reads it; or null, with nothing written, when the pieces hold
   // more than kMaxByteEnd bytes, so that every cell of such a row fits the
-  // reader's own storage (quoted_cell_reader.h).
+  // reader's own storage (byte_cell_reader.h).
   // REQUIRES: every piece that holds a quote starts with it (a quote
   // elsewhere in a piece would read as a quoted cell once trimmed), no
   // byte of the record is 0, and kReadSlack bytes after it may be read.

@@ -21,7 +21,7 @@
 //    record with quoted cells as the file has them, trimmed, quotes and all:
 //    a cell that starts with a quote reads as that piece unquoted
 //    (quoted_cells.h), every other as it stands. Readers take the cells of
-//    such a row through QuotedCellReader (quoted_cell_reader.h).
+//    such a row through ByteCellReader (byte_cell_reader.h).
 // A short row of Latin-1 text thus costs one byte per character and one per cell,
 // and the cells that a search reads lie in the few cache lines of one block.
 // Blocks start 4-byte aligned.

@@ -21,7 +21,7 @@
 #include "engine/cell_matcher.h"
 #include "engine/criterion.h"
 #include "engine/number_columns.h"
-#include "engine/quoted_cell_reader.h"
+#include "engine/byte_cell_reader.h"
 #include "engine/table_store.h"
 
 namespace tabulo {
@@ -60,12 +60,8 @@ class RowFilter {
     return true;
   }
   bool acceptsCells(int32_t index, RowView row) const {
-    if (row.hasQuotedCells()) {
-      QuotedCellReader quoted;
-      return acceptsCells<unsigned char>(index, row, &quoted);
-    }
-    return row.hasByteText() ? acceptsCells<unsigned char>(index, row, nullptr)
-                             : acceptsCells<char16_t>(index, row, nullptr);
+    return row.hasByteText() ? acceptsCells<unsigned char>(index, row)
+                             : acceptsCells<char16_t>(index, row);
   }
 
  private:
@@ -81,35 +77,35 @@ class RowFilter {
   };
 
   // The tests after the exclusive column tests, for a row whose text is of
-  // Unit (row_block.h); `quoted` reads the cells of a row of quoted cells
-  // (null for any other row).
+  // Unit (row_block.h).
   template <typename Unit>
-  bool acceptsCells(int32_t index, RowView row, QuotedCellReader* quoted) const {
+  bool acceptsCells(int32_t index, RowView row) const {
+    ByteCellReader bytes;  // reads the cells of a row of byte text
     // Either group may go first: tests have no side effects.
-    if (alternativesFirst_ && !anyAlternativeAccepts<Unit>(index, row, quoted)) return false;
+    if (alternativesFirst_ && !anyAlternativeAccepts<Unit>(index, row, &bytes)) return false;
     for (const CellMatcher& matcher : required_) {
-      if (!matcher.matches(cellOf<Unit>(row, matcher.fieldIndex(), quoted))) return false;
+      if (!matcher.matches(cellOf<Unit>(row, matcher.fieldIndex(), &bytes))) return false;
     }
     return alternativesFirst_ || !anyAlternative_ ||
-           anyAlternativeAccepts<Unit>(index, row, quoted);
+           anyAlternativeAccepts<Unit>(index, row, &bytes);
   }
 
   template <typename Unit>
-  bool anyAlternativeAccepts(int32_t index, RowView row, QuotedCellReader* quoted) const {
+  bool anyAlternativeAccepts(int32_t index, RowView row, ByteCellReader* bytes) const {
     for (const ColumnTest& test : alternativeColumns_) {
       if (test.accepts(index)) return true;
     }
     for (const CellMatcher& matcher : alternatives_) {
-      if (matcher.matches(cellOf<Unit>(row, matcher.fieldIndex(), quoted))) return true;
+      if (matcher.matches(cellOf<Unit>(row, matcher.fieldIndex(), bytes))) return true;
     }
     return false;
   }
 
   template <typename Unit>
-  CellText<Unit> cellOf(RowView row, int32_t field, QuotedCellReader* quoted) const {
+  CellText<Unit> cellOf(RowView row, int32_t field, ByteCellReader* bytes) const {
     CellText<Unit> cell;
     if constexpr (sizeof(Unit) == 1) {
-      cell = quoted != nullptr ? quoted->cell(row, field) : row.cell<Unit>(field);
+      cell = bytes->cell(row, field);
     } else {
       cell = row.cell<Unit>(field);
     }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/line_batches.h"
-#include "engine/quoted_cell_reader.h"
+#include "engine/byte_cell_reader.h"
 #include "engine/row_block.h"
 #include "platform/code_page.h"
 #include "platform/file.h"
@@ -24,13 +24,13 @@ namespace {
 
 std::vector<std::u16string> cellsOf(const unsigned char* block) {
   const RowView row(block);
-  QuotedCellReader quoted;
+  ByteCellReader bytes;
   std::vector<std::u16string> cells;
   for (int32_t field = 0; field < row.fieldCount(); ++field) {
     std::u16string& cell = cells.emplace_back();
     if (row.hasByteText()) {
-      const ByteCell bytes = row.hasQuotedCells() ? quoted.cell(row, field) : row.byteCell(field);
-      for (size_t i = 0; i < bytes.size; ++i) cell += static_cast<char16_t>(bytes.units[i]);
+      const ByteCell text = bytes.cell(row, field);
+      for (size_t i = 0; i < text.size; ++i) cell += static_cast<char16_t>(text.units[i]);
     } else {
       const UnitCell units = row.unitCell(field);
       if (units.size > 0) cell.assign(units.units, units.size);

@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "engine/quoted_cell_reader.h"
+#include "engine/byte_cell_reader.h"
 #include "engine/row_arena.h"
 #include "engine/split_text.h"
 #include "foundation/lists.h"
@@ -62,31 +62,31 @@ char16_t* put(char16_t* out, ByteCell cell, const char16_t* outEnd) {
 
 char16_t* put(char16_t* out, UnitCell cell, const char16_t*) { return put(out, cell); }
 
+// The text of a field of `row` in the row's own form; `bytes` reads the
+// cells of a row of byte text.
+ByteCell cellText(RowView row, int32_t field, ByteCellReader* bytes, unsigned char*) {
+  return bytes->cell(row, field);
+}
+UnitCell cellText(RowView row, int32_t field, ByteCellReader*, char16_t*) {
+  return row.unitCell(field);
+}
+
 // One row's line without its line end, in the row's own form; the text to
 // fill ends at outEnd.
 template <typename Unit>
 char16_t* putLine(char16_t* out, const char16_t* outEnd, RowView row,
-                  const std::vector<int32_t>& fields) {
+                  const std::vector<int32_t>& fields, ByteCellReader* bytes) {
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) *out++ = u'\t';
-    out = put(out, row.cell<Unit>(fields[i]), outEnd);
+    out = put(out, cellText(row, fields[i], bytes, static_cast<Unit*>(nullptr)), outEnd);
   }
   return out;
 }
 
-// The same for a row of quoted cells, read through `quoted`.
-char16_t* putQuotedLine(char16_t* out, const char16_t* outEnd, RowView row,
-                        const std::vector<int32_t>& fields, QuotedCellReader* quoted) {
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) *out++ = u'\t';
-    out = put(out, quoted->cell(row, fields[i]), outEnd);
-  }
-  return out;
-}
-
-// The length of a field's text in units, of a row of any form.
-size_t textLength(RowView row, int32_t field, QuotedCellReader* quoted) {
-  return row.hasQuotedCells() ? quoted->cell(row, field).size : row.cellLength(field);
+// The length of a field's text in units, of a row of any form: a row of
+// quoted cells unquotes the cell to tell.
+size_t textLength(RowView row, int32_t field, ByteCellReader* bytes) {
+  return row.hasQuotedCells() ? bytes->cell(row, field).size : row.cellLength(field);
 }
 
 }  // namespace
@@ -144,12 +144,12 @@ struct WindowPart {
 void sizePart(WindowPart* part) {
   const int64_t tabs = part->fields->empty() ? 0 : static_cast<int64_t>(part->fields->size()) - 1;
   int64_t units = 0;
-  QuotedCellReader quoted;
+  ByteCellReader bytes;
   for (int32_t position = part->begin; position < part->end; ++position) {
     const RowView row = part->rowAt(position);
     units += tabs + (position > part->windowFirst ? 1 : 0);
     for (const int32_t field : *part->fields) {
-      units += static_cast<int64_t>(textLength(row, field, &quoted));
+      units += static_cast<int64_t>(textLength(row, field, &bytes));
     }
   }
   part->units = units;
@@ -159,13 +159,12 @@ void sizePart(WindowPart* part) {
 // the stretch's end respects, so that two stretches can be written at once.
 void writePart(const WindowPart& part) {
   char16_t* out = part.out;
-  QuotedCellReader quoted;
+  ByteCellReader bytes;
   for (int32_t position = part.begin; position < part.end; ++position) {
     const RowView row = part.rowAt(position);
     if (position > part.windowFirst) *out++ = u'\n';
-    out = row.hasQuotedCells() ? putQuotedLine(out, part.outEnd, row, *part.fields, &quoted)
-          : row.hasByteText()  ? putLine<unsigned char>(out, part.outEnd, row, *part.fields)
-                               : putLine<char16_t>(out, part.outEnd, row, *part.fields);
+    out = row.hasByteText() ? putLine<unsigned char>(out, part.outEnd, row, *part.fields, &bytes)
+                            : putLine<char16_t>(out, part.outEnd, row, *part.fields, &bytes);
   }
 }
 
@@ -244,12 +243,12 @@ WideString writeRowText(const TableStore& table, const int32_t* rowNumbers, int3
   const int64_t tabs = fields.empty() ? 0 : static_cast<int64_t>(fields.size()) - 1;
   int64_t units = 0;
   int32_t end = first;  // one past the last position written
-  QuotedCellReader quoted;
+  ByteCellReader bytes;
   for (; end <= last; ++end) {
     const RowView row = rowAt(end);
     int64_t line = tabs + (end > first ? 1 : 0);
     for (const int32_t field : fields) {
-      line += static_cast<int64_t>(textLength(row, field, &quoted));
+      line += static_cast<int64_t>(textLength(row, field, &bytes));
     }
     if (units + line > kLongestText) break;
     units += line;
@@ -266,20 +265,17 @@ WideString writeRowText(const TableStore& table, const int32_t* rowNumbers, int3
 
 WideString writeCellText(RowView row, int32_t field) {
   WideString text;
-  if (row.hasQuotedCells()) {
-    QuotedCellReader quoted;
-    const ByteCell cell = quoted.cell(row, field);
+  if (row.hasByteText()) {
+    ByteCellReader bytes;
+    const ByteCell cell = bytes.cell(row, field);
     if (cell.size == 0) return text;
     text.resizeForOverwrite(static_cast<int32_t>(cell.size));
     put(text.mutableBuffer(), cell, text.mutableBuffer() + text.length());
-    return text;
-  }
-  if (row.cellLength(field) == 0) return text;
-  text.resizeForOverwrite(static_cast<int32_t>(row.cellLength(field)));
-  if (row.hasByteText()) {
-    put(text.mutableBuffer(), row.byteCell(field), text.mutableBuffer() + text.length());
   } else {
-    put(text.mutableBuffer(), row.unitCell(field));
+    const UnitCell cell = row.unitCell(field);
+    if (cell.size == 0) return text;
+    text.resizeForOverwrite(static_cast<int32_t>(cell.size));
+    put(text.mutableBuffer(), cell);
   }
   return text;
 }
