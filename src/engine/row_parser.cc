@@ -244,8 +244,8 @@ void RowParser::walkText(std::basic_string_view<Unit> text, QuotedCellList quote
   QuoteParity parity;
   const auto appendRecord = [&](size_t length) {
     const Unit* line = text.data() + lineStart;
-    // Told by the parity, every quote of a piece is at its start or after
-    // one, so its quoted cells may be kept as they stand.
+    // Told by the parity (no quote was a stray), a piece that holds a
+    // quote starts with it, so the record may keep its cells as they stand.
     return lineQuoted ? appendQuotedLine(line, length, tabCount, unusual, kByParity)
                       : appendPlainLine(line, length, tabCount, unusual);
   };
