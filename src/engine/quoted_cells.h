@@ -12,13 +12,15 @@
 // between them, that the row parser cuts and trims like any other;
 // QuotedPieceCut gives the same cells of a record of Latin-1 bytes without
 // writing that line. Either way the cell text holds no TAB and no line end.
-// unquotedCellText reads a cell of a row that keeps its pieces as the
-// record has them (kQuotedCells, row_block.h) the same way.
+// KeptQuotedPieceCut cuts the quoted cells that read as the text between
+// their quotes the same way and keeps the others as the record has them,
+// which unquotedCellText reads the same way when they are read.
 #ifndef TABULO_ENGINE_QUOTED_CELLS_H_
 #define TABULO_ENGINE_QUOTED_CELLS_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/line_cells.h"
@@ -55,6 +57,58 @@ class QuotedPieceCut {
   CellBounds quotedCell(uint32_t begin, uint32_t end) const;
 
   unsigned char* bytes_;
+};
+
+// Whether bytes[from, to) hold a quote or a byte below 14 (TAB, LF and CR
+// are): what a quoted cell's text may not hold to read as it stands. Groups
+// of 16 bytes, with no branch on what they hold: reads up to 15 bytes past
+// `to`.
+#if defined(__GNUC__)
+inline bool holdsQuoteOrControl(const unsigned char* bytes, uint32_t from, uint32_t to) {
+  typedef unsigned char Lanes __attribute__((vector_size(16)));
+  const Lanes lanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  Lanes found = {};
+  for (uint32_t at = from; at < to; at += 16) {
+    Lanes group;
+    std::memcpy(&group, bytes + at, sizeof group);
+    const uint32_t left = to - at;
+    const auto live = static_cast<unsigned char>(left < 16 ? left : 16);
+    found |= ((group == '"') | (group < 14)) & (lanes < live);
+  }
+  uint64_t words[2];
+  std::memcpy(words, &found, sizeof words);
+  return (words[0] | words[1]) != 0;
+}
+#else
+inline bool holdsQuoteOrControl(const unsigned char* bytes, uint32_t from, uint32_t to) {
+  for (uint32_t at = from; at < to; ++at) {
+    if (bytes[at] == '"' || bytes[at] < 14) return true;
+  }
+  return false;
+}
+#endif
+
+// The same cut for a row that keeps the quoted cells it does not unquote
+// (kQuotedCells, row_block.h): a quoted cell that reads as the text between
+// its two quotes (its only other quote is its last byte, with no TAB, LF or
+// CR inside) is cut there, and any other is kept trimmed, quotes and all,
+// for its reader to unquote (unquotedCellText). A cell so kept is the only
+// one of the row that starts with a quote. Reads only.
+class KeptQuotedPieceCut {
+ public:
+  // REQUIRES: 15 bytes after the record may be read.
+  explicit KeptQuotedPieceCut(const unsigned char* bytes) : bytes_(bytes) {}
+
+  CellBounds operator()(uint32_t begin, uint32_t end) const {
+    if (end == begin || bytes_[begin] != '"') return trimmedByteBounds(bytes_, begin, end);
+    const bool betweenItsQuotes = end - begin >= 2 && bytes_[end - 1] == '"' &&
+                                  !holdsQuoteOrControl(bytes_, begin + 1, end - 1);
+    return betweenItsQuotes ? trimmedByteBounds(bytes_, begin + 1, end - 1)
+                            : trimmedByteBounds(bytes_, begin, end);
+  }
+
+ private:
+  const unsigned char* bytes_;
 };
 
 // The bytes a reader of a cell may find past its end (values of no

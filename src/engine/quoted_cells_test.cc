@@ -46,5 +46,28 @@ TEST(QuotedCells, ReadAsTheSpreadsheetMeantThem) {
   EXPECT_EQ(plain(std::u16string(u"\"\u6771\"\"\u4eac\"\t\"\r\n\"")), u"\u6771\"\u4eac\t ");
 }
 
+// The test a kept quoted cell takes, groups of 16 bytes at once, against
+// one byte at a time: every range of a run of text up to 40 bytes, with a
+// quote, a TAB, a CR, a form feed, a VT, Latin-1 bytes above 0x7F and 0x0E
+// (the last three count for nothing) at every place, and a quote past
+// every range ignored.
+TEST(QuotedCells, TheTestOfAKeptCellSeesEveryQuoteAndControlInItsRange) {
+  for (const int special : {0x22, 0x09, 0x0D, 0x0C, 0x0B, 0xA0, 0xFF, 0x0E}) {
+    for (size_t at = 0; at < 40; ++at) {
+      std::vector<unsigned char> bytes(40 + 16, 'x');
+      bytes[at] = static_cast<unsigned char>(special);
+      bytes[41] = '"';  // past every range: never counts
+      for (uint32_t from = 0; from <= 40; ++from) {
+        for (uint32_t to = from; to <= 40; ++to) {
+          bool expected = false;
+          for (uint32_t i = from; i < to; ++i) expected = expected || bytes[i] == '"' || bytes[i] < 14;
+          ASSERT_EQ(holdsQuoteOrControl(bytes.data(), from, to), expected)
+              << int(special) << " at " << at << " in [" << from << ", " << to << ")";
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tabulo

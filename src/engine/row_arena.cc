@@ -197,10 +197,7 @@ const unsigned char* RowArena::appendQuotedByteRow(unsigned char* bytes, uint32_
 const unsigned char* RowArena::appendQuotedPiecesRow(const unsigned char* bytes, uint32_t length,
                                                      const uint32_t* tabs, uint32_t tabCount) {
   if (length - tabCount > kMaxByteEnd) return nullptr;
-  const auto trim = [bytes](uint32_t begin, uint32_t end) {
-    return trimmedByteBounds(bytes, begin, end);
-  };
-  return appendCutByteRow(bytes, length, tabs, tabCount, trim, kQuotedCells);
+  return appendCutByteRow(bytes, length, tabs, tabCount, KeptQuotedPieceCut(bytes), kQuotedCells);
 }
 
 const unsigned char* RowArena::appendRow(const char16_t* units, const CellBounds* cells,

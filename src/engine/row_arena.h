@@ -98,11 +98,12 @@ class alignas(64) RowArena {
   // unquoted in `bytes`, each inside its own piece.
   const unsigned char* appendQuotedByteRow(unsigned char* bytes, uint32_t length,
                                            const uint32_t* tabs, uint32_t tabCount);
-  // The same kept as the record has it: each piece trimmed, quotes and all,
-  // in a row marked kQuotedCells (row_block.h), whose reader unquotes a cell
-  // when it reads it; or null, with nothing written, when the pieces hold
-  // more than kMaxByteEnd bytes, so that every cell of such a row fits the
-  // reader's own storage (byte_cell_reader.h).
+  // The same in a row marked kQuotedCells (row_block.h), whose quoted cells
+  // that hold more than their text between two quotes are kept as the
+  // record has them, trimmed, and unquoted by their reader when read
+  // (KeptQuotedPieceCut, quoted_cells.h); or null, with nothing written,
+  // when the pieces hold more than kMaxByteEnd bytes, so that every cell of
+  // such a row fits the reader's own storage (byte_cell_reader.h).
   // REQUIRES: every piece that holds a quote starts with it (a quote
   // elsewhere in a piece would read as a quoted cell once trimmed), no
   // byte of the record is 0, and kReadSlack bytes after it may be read.

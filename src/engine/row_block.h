@@ -17,11 +17,11 @@
 //    are a byte of every cell);
 //  - kWideEnds: the ends are 32-bit because the row's text is longer than
 //    65535 units; otherwise they are 16-bit.
-//  - kQuotedCells: a row of byte text whose cells are the pieces of a
-//    record with quoted cells as the file has them, trimmed, quotes and all:
-//    a cell that starts with a quote reads as that piece unquoted
-//    (quoted_cells.h), every other as it stands. Readers take the cells of
-//    such a row through ByteCellReader (byte_cell_reader.h).
+//  - kQuotedCells: a row of byte text that keeps some cells of its record
+//    as the file has them, trimmed, quotes and all: a cell that starts with
+//    a quote reads as that piece unquoted (quoted_cells.h), every other as
+//    it stands. Readers take the cells of such a row through ByteCellReader
+//    (byte_cell_reader.h).
 // A short row of Latin-1 text thus costs one byte per character and one per cell,
 // and the cells that a search reads lie in the few cache lines of one block.
 // Blocks start 4-byte aligned.
