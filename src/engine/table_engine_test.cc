@@ -148,10 +148,11 @@ TEST(TableEngineFind, AgreesWithRowAcceptedOnALargeTable) {
 }
 
 // A table of quoted cells, read in blocks and cut by the parity of its
-// quotes, keeps those cells as the file has them and unquotes each when it
-// is read: every read of a cell (a pattern, a number range through the
-// number column, a window, a cell's text) must see what the same table
-// written plainly holds. The cells: doubled quotes, a TAB, a CR LF and a
+// quotes, keeps the quoted cells that hold more than their text between two
+// quotes as the file has them and unquotes each when it is read: every read
+// of a cell (a pattern, a number range through the number column, a
+// window, a cell's text) must see what the same table written plainly
+// holds. The cells: doubled quotes, a TAB, a CR LF and a
 // lone CR inside, text after the closing quote, blanks inside the quotes,
 // an empty quoted cell, one longer than a row of 8-bit ends holds.
 TEST(TableEngineFind, AQuotedTableReadsAsTheSameTableWrittenPlainly) {
