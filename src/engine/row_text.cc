@@ -62,23 +62,19 @@ char16_t* put(char16_t* out, ByteCell cell, const char16_t* outEnd) {
 
 char16_t* put(char16_t* out, UnitCell cell, const char16_t*) { return put(out, cell); }
 
-// The text of a field of `row` in the row's own form; `bytes` reads the
-// cells of a row of byte text.
-ByteCell cellText(RowView row, int32_t field, ByteCellReader* bytes, unsigned char*) {
-  return bytes->cell(row, field);
-}
-UnitCell cellText(RowView row, int32_t field, ByteCellReader*, char16_t*) {
-  return row.unitCell(field);
-}
-
 // One row's line without its line end, in the row's own form; the text to
-// fill ends at outEnd.
-template <typename Unit>
+// fill ends at outEnd. A row of quoted cells (kKeptQuotes) is read through
+// `bytes`, which unquotes the cells it keeps quoted; any other as stored.
+template <typename Unit, bool kKeptQuotes>
 char16_t* putLine(char16_t* out, const char16_t* outEnd, RowView row,
                   const std::vector<int32_t>& fields, ByteCellReader* bytes) {
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) *out++ = u'\t';
-    out = put(out, cellText(row, fields[i], bytes, static_cast<Unit*>(nullptr)), outEnd);
+    if constexpr (kKeptQuotes) {
+      out = put(out, bytes->cell(row, fields[i]), outEnd);
+    } else {
+      out = put(out, row.cell<Unit>(fields[i]), outEnd);
+    }
   }
   return out;
 }
@@ -163,8 +159,11 @@ void writePart(const WindowPart& part) {
   for (int32_t position = part.begin; position < part.end; ++position) {
     const RowView row = part.rowAt(position);
     if (position > part.windowFirst) *out++ = u'\n';
-    out = row.hasByteText() ? putLine<unsigned char>(out, part.outEnd, row, *part.fields, &bytes)
-                            : putLine<char16_t>(out, part.outEnd, row, *part.fields, &bytes);
+    out = row.hasQuotedCells()
+              ? putLine<unsigned char, true>(out, part.outEnd, row, *part.fields, &bytes)
+          : row.hasByteText()
+              ? putLine<unsigned char, false>(out, part.outEnd, row, *part.fields, &bytes)
+              : putLine<char16_t, false>(out, part.outEnd, row, *part.fields, &bytes);
   }
 }
 
