@@ -17,13 +17,24 @@ import sys
 import time
 
 loader, shell = sys.argv[1], sys.argv[2]
-pid, fd = pty.fork()
-if pid == 0:
-    os.environ["TERM"] = "xterm"
-    os.execv(loader, [loader, shell])
 
+
+def start():
+    """The shell in a new pseudo-terminal: its process and the terminal."""
+    child, terminal = pty.fork()
+    if child == 0:
+        os.environ["TERM"] = "xterm"
+        os.execv(loader, [loader, shell])
+    return child, terminal
+
+
+pid, fd = start()
 output = b""
 transcript = b""  # everything the console showed, for a failure's message
+
+
+class ConsoleClosed(Exception):
+    """The terminal closed before the text came: the shell's process is gone."""
 
 
 def expect(text, limit=60.0):
@@ -38,10 +49,10 @@ def expect(text, limit=60.0):
         if ready:
             try:
                 chunk = os.read(fd, 4096)
-                output += chunk
-                transcript += chunk
             except OSError:
-                break
+                raise ConsoleClosed(text)
+            output += chunk
+            transcript += chunk
             # Wine hides and shows the cursor around each change: not text.
             output = output.replace(b"\x1b[?25l", b"").replace(b"\x1b[?25h", b"")
     output = output[output.index(text.encode()) + len(text):]
@@ -60,7 +71,20 @@ signal.signal(signal.SIGALRM, give_up)
 signal.alarm(180)
 
 # A Wine console draws the prompt's blank as a cursor move: wait for "t>".
-expect("Type .help")
+try:
+    expect("Type .help")
+except ConsoleClosed:
+    # Wine, starting its console in a fresh prefix, has closed the terminal
+    # before the shell wrote a line (seen once, in a fresh-clone run of the
+    # whole test suite): that is the console's start, not the shell's;
+    # start it once more. A second such start fails the test.
+    _, status = os.waitpid(pid, 0)
+    sys.stderr.write("windows_console_test: the console closed before the shell's first line "
+                     "(status %d, it showed %r); starting it again\n" % (status, transcript))
+    os.close(fd)
+    pid, fd = start()
+    output = b""
+    expect("Type .help")
 expect("t>")
 send("rowCo")
 expect("rowCo")
