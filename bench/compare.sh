@@ -179,9 +179,15 @@ for table in books_100k books_1m; do
   if [ ! -s "$quoted" ] || [ "$quoted" -ot "$file" ]; then
     python3 bench/quote_cells.py "$file" "$quoted"
   fi
+  # And as a fully quoted export (bench/quote_all_cells.py), whose query
+  # reads quoted cells: its load and its find beside the UTF-16 ones.
+  allQuoted="$data/$table-allquoted-utf16le.tsv"
+  if [ ! -s "$allQuoted" ] || [ "$allQuoted" -ot "$file" ]; then
+    python3 bench/quote_all_cells.py "$file" "$allQuoted"
+  fi
   # The UTF-8 file takes its turn too, so that the UTF-16 load is held
   # against UTF-8 loads of the same moments.
-  loads8=(); loads16=(); loadsQuoted=()
+  loads8=(); loads16=(); loadsQuoted=(); loadsAllQuoted=(); finds16=(); findsAllQuoted=()
   loadRuns=7
   for _ in $(seq $loadRuns); do
     loads8+=("$(field load_ms "$("$build/bench/tabulo_compare" "$build/Tabulo.so" "$file")")")
@@ -189,12 +195,20 @@ for table in books_100k books_1m; do
     loads16+=("$(field load_ms "$tabulo16")")
     tabuloQuoted=$("$build/bench/tabulo_compare" "$build/Tabulo.so" "$quoted")
     loadsQuoted+=("$(field load_ms "$tabuloQuoted")")
+    finds16+=("$(field find_ms "$tabulo16")")
+    tabuloAllQuoted=$("$build/bench/tabulo_compare" "$build/Tabulo.so" "$allQuoted")
+    loadsAllQuoted+=("$(field load_ms "$tabuloAllQuoted")")
+    findsAllQuoted+=("$(field find_ms "$tabuloAllQuoted")")
   done
+  t_loadAllQuoted=$(median_of "${loadsAllQuoted[@]}")
+  t_find16=$(median_of "${finds16[@]}"); t_findAllQuoted=$(median_of "${findsAllQuoted[@]}")
   t_load16=$(median_of "${loads16[@]}"); t_loadQuoted=$(median_of "${loadsQuoted[@]}")
   t_load8=$(median_of "${loads8[@]}")
   echo "tabulo (UTF-16 LE): $tabulo16"
   echo "tabulo (UTF-16 LE, quoted cells): $tabuloQuoted"
   [ "$(field count "$tabuloQuoted")" = "$(field count "$tabulo")" ] || mismatches+=" tabulo-quoted($(field count "$tabuloQuoted"))"
+  echo "tabulo (UTF-16 LE, every cell quoted): $tabuloAllQuoted"
+  [ "$(field count "$tabuloAllQuoted")" = "$(field count "$tabulo")" ] || mismatches+=" tabulo-allquoted($(field count "$tabuloAllQuoted"))"
   tabulo_win="count=- load_ms=- find_ms=- window_us=- peak_mb=- thread_us=- find_ours_ms=- window_ours_us=-"
   if [ $windows_ready = 1 ]; then
     tabulo_win=$(windows_compare "$file")
@@ -243,6 +257,8 @@ for table in books_100k books_1m; do
     echo "| peak memory after load | $t_peak MB ($(ratio "$t_peak" "$mb")× the file) | | | |"
     echo "| load, the file in UTF-16 LE (median of $loadRuns, alternating with the UTF-8 file: $t_load8 ms) | $t_load16 ms ($(ratio "$t_load16" "$t_load8")× the UTF-8 load) | | | |"
     echo "| load, UTF-16 LE with one cell in ten quoted (median of $loadRuns, alternating with the line above) | $t_loadQuoted ms ($(ratio "$t_loadQuoted" "$t_load16")× the unquoted UTF-16 load) | | | |"
+    echo "| load, UTF-16 LE with every cell quoted, a fully quoted export (median of $loadRuns, alternating with the lines above) | $t_loadAllQuoted ms ($(ratio "$t_loadAllQuoted" "$t_load16")× the unquoted UTF-16 load) | | | |"
+    echo "| find in the fully quoted export (the query's cells all quoted; the same runs) | $t_findAllQuoted ms ($(ratio "$t_findAllQuoted" "$t_find16")× the find in the unquoted UTF-16 table, $t_find16 ms) | | | |"
     echo "| load, Windows x64 DLL under Wine | $(field load_ms "$tabulo_win") ms ($(ratio "$(field load_ms "$tabulo_win")" "$t_load")× the native module) | | | |"
     w_thread=$(field thread_us "$tabulo_win")
     w_find_ours=$(field find_ours_ms "$tabulo_win"); w_window_ours=$(field window_ours_us "$tabulo_win")
