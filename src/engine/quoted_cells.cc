@@ -135,29 +135,16 @@ uint32_t unquoteCellText(unsigned char* bytes, uint32_t to, uint32_t from, uint3
   return w;
 }
 
-// Whether the quoted cell at bytes[begin, end) (its opening quote first)
-// reads as the text between its two quotes, trimmed, into *cell: the
-// piece's only quote after the first is its last byte, the closing quote,
-// with nothing doubled, broken or after it. Reads up to seven bytes past
-// `end`.
-bool readsBetweenItsQuotes(const unsigned char* bytes, uint32_t begin, uint32_t end,
-                           CellBounds* cell) {
-  const uint32_t special = nextQuoteOrControl(bytes, begin + 1, end);
-  if (special + 1 != end || bytes[special] != kQuote) return false;
-  *cell = trimmedByteBounds(bytes, begin + 1, special);
-  return true;
-}
-
 }  // namespace
 
 CellBounds QuotedPieceCut::quotedCell(uint32_t begin, uint32_t end) const {
-  CellBounds cell;
-  if (readsBetweenItsQuotes(bytes_, begin, end, &cell)) return cell;
+  if (readsBetweenItsQuotes(bytes_, begin, end)) {
+    return trimmedByteBounds(bytes_, begin + 1, end - 1);
+  }
   return trimmedByteBounds(bytes_, begin, unquoteCellText(bytes_, begin, begin + 1, end));
 }
 
 ByteCell unquotedCellText(ByteCell piece, unsigned char* room) {
-  if (piece.size == 0 || piece.units[0] != kQuote) return piece;
   std::memcpy(room, piece.units, piece.size);
   const auto size = static_cast<uint32_t>(piece.size);
   const CellBounds cell = trimmedByteBounds(room, 0, unquoteCellText(room, 0, 1, size));

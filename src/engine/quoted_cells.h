@@ -36,29 +36,6 @@ namespace tabulo {
 template <typename Unit>
 size_t unquoteRecord(const Unit* record, size_t length, size_t padding, std::vector<Unit>* line);
 
-// The same reading for a record of bytes each the code unit of its value
-// (ASCII or Latin-1 text without a zero byte), one piece between two TABs
-// outside quoted cells at a time: the trimmed cell that the piece gives in
-// the record's plain line, without writing that line. A quoted cell whose
-// text needs no more than its two quotes dropped is cut where it stands;
-// any other is unquoted in place, inside its own piece, so the bytes of
-// the other pieces stay as they are. Bounds index the record's bytes.
-class QuotedPieceCut {
- public:
-  // REQUIRES: 7 bytes after the record may be read.
-  explicit QuotedPieceCut(unsigned char* bytes) : bytes_(bytes) {}
-
-  CellBounds operator()(uint32_t begin, uint32_t end) const {
-    if (end == begin || bytes_[begin] != '"') return trimmedByteBounds(bytes_, begin, end);
-    return quotedCell(begin, end);
-  }
-
- private:
-  CellBounds quotedCell(uint32_t begin, uint32_t end) const;
-
-  unsigned char* bytes_;
-};
-
 // Whether bytes[from, to) hold a quote or a byte below 14 (TAB, LF and CR
 // are): what a quoted cell's text may not hold to read as it stands. Groups
 // of 16 bytes, with no branch on what they hold: reads up to 15 bytes past
@@ -88,10 +65,40 @@ inline bool holdsQuoteOrControl(const unsigned char* bytes, uint32_t from, uint3
 }
 #endif
 
+// Whether the quoted cell at bytes[begin, end), its opening quote first,
+// reads as the text between its two quotes: its only other quote is its
+// last byte, with no TAB, LF or CR inside. Reads up to 15 bytes past `end`.
+inline bool readsBetweenItsQuotes(const unsigned char* bytes, uint32_t begin, uint32_t end) {
+  return end - begin >= 2 && bytes[end - 1] == '"' &&
+         !holdsQuoteOrControl(bytes, begin + 1, end - 1);
+}
+
+// unquoteRecord's reading for a record of bytes each the code unit of its value
+// (ASCII or Latin-1 text without a zero byte), one piece between two TABs
+// outside quoted cells at a time: the trimmed cell that the piece gives in
+// the record's plain line, without writing that line. A quoted cell whose
+// text needs no more than its two quotes dropped is cut where it stands;
+// any other is unquoted in place, inside its own piece, so the bytes of
+// the other pieces stay as they are. Bounds index the record's bytes.
+class QuotedPieceCut {
+ public:
+  // REQUIRES: 15 bytes after the record may be read.
+  explicit QuotedPieceCut(unsigned char* bytes) : bytes_(bytes) {}
+
+  CellBounds operator()(uint32_t begin, uint32_t end) const {
+    if (end == begin || bytes_[begin] != '"') return trimmedByteBounds(bytes_, begin, end);
+    return quotedCell(begin, end);
+  }
+
+ private:
+  CellBounds quotedCell(uint32_t begin, uint32_t end) const;
+
+  unsigned char* bytes_;
+};
+
 // The same cut for a row that keeps the quoted cells it does not unquote
 // (kQuotedCells, row_block.h): a quoted cell that reads as the text between
-// its two quotes (its only other quote is its last byte, with no TAB, LF or
-// CR inside) is cut there, and any other is kept trimmed, quotes and all,
+// its two quotes is cut there, and any other is kept trimmed, quotes and all,
 // for its reader to unquote (unquotedCellText). A cell so kept is the only
 // one of the row that starts with a quote. Reads only.
 class KeptQuotedPieceCut {
@@ -101,10 +108,8 @@ class KeptQuotedPieceCut {
 
   CellBounds operator()(uint32_t begin, uint32_t end) const {
     if (end == begin || bytes_[begin] != '"') return trimmedByteBounds(bytes_, begin, end);
-    const bool betweenItsQuotes = end - begin >= 2 && bytes_[end - 1] == '"' &&
-                                  !holdsQuoteOrControl(bytes_, begin + 1, end - 1);
-    return betweenItsQuotes ? trimmedByteBounds(bytes_, begin + 1, end - 1)
-                            : trimmedByteBounds(bytes_, begin, end);
+    return readsBetweenItsQuotes(bytes_, begin, end) ? trimmedByteBounds(bytes_, begin + 1, end - 1)
+                                                     : trimmedByteBounds(bytes_, begin, end);
   }
 
  private:
@@ -115,11 +120,12 @@ class KeptQuotedPieceCut {
 // meaning), as past a cell in a row block.
 inline constexpr size_t kUnquotedCellSlack = RowArena::kCopySlack;
 
-// The text of a piece of a record of Latin-1 bytes that was kept trimmed,
-// quotes and all: a piece that starts with a quote reads as QuotedPieceCut
-// cuts it, unquoted into `room`; any other is `piece` itself. Trimming the
-// piece before changes nothing, as long as a quote it holds stands at its
-// start. `room` must hold piece.size + kUnquotedCellSlack bytes.
+// The text of a quoted cell of a record of Latin-1 bytes that was kept
+// trimmed, quotes and all (KeptQuotedPieceCut): the piece as QuotedPieceCut
+// cuts it, unquoted into `room`. Trimming the piece before changes nothing,
+// as long as a quote it holds stands at its start.
+// REQUIRES: the piece starts with a quote; `room` holds piece.size +
+// kUnquotedCellSlack bytes.
 ByteCell unquotedCellText(ByteCell piece, unsigned char* room);
 
 extern template size_t unquoteRecord<char>(const char*, size_t, size_t, std::vector<char>*);

@@ -18,10 +18,10 @@
 
 #include <vector>
 
+#include "engine/byte_cell_reader.h"
 #include "engine/cell_matcher.h"
 #include "engine/criterion.h"
 #include "engine/number_columns.h"
-#include "engine/byte_cell_reader.h"
 #include "engine/table_store.h"
 
 namespace tabulo {

@@ -19,9 +19,10 @@
 // walk knows which TABs and LFs lie inside quoted cells from the spans the
 // reader found, or, in a batch whose quotes the reader did not walk, from
 // the parity of the quotes, told in the pass that finds the TABs and LFs.
-// Told by the parity, a quote stands only at the start of a piece or after
-// another, so a short record is kept as it stands, each piece trimmed, in
-// a row of quoted cells (row_block.h) that its readers unquote.
+// Told by the parity, a piece that holds a quote starts with it, so a short
+// record is cut where it stands, and only its quoted cells that hold more
+// than their text between two quotes are kept, trimmed, in a row of quoted
+// cells (row_block.h) for their readers to unquote.
 //
 // Thread safety: none. Each loading thread has its own parser, which writes
 // only into its own arena (or one that another parser wrote into before,
